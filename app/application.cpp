@@ -1,0 +1,91 @@
+#include "app/application.hpp"
+
+#include "app/scale_prompt.hpp"
+#include "sim/wrap.hpp"
+
+#include <SFML/Window/Event.hpp>
+#include <SFML/Window/Mouse.hpp>
+
+#include <iostream>
+
+ScaleInputEnded::ScaleInputEnded()
+    : std::runtime_error("standard input ended before a scale larger than 0 was entered")
+{
+}
+
+Application::Application() : window(sf::VideoMode(850, 850), "Boids")
+{
+    // Creating the window resets the limit, so it is set only now.
+    window.setFramerateLimit(200);
+    promptScale();
+    flock = std::make_unique<Flock>(scale);
+}
+
+void Application::promptScale()
+{
+    const std::optional<double> value = readScale(std::cin, std::cout);
+    if (!value)
+    {
+        window.close();
+        throw ScaleInputEnded();
+    }
+    scale = *value;
+}
+
+void Application::run()
+{
+    while (window.isOpen())
+    {
+        handleEvents();
+        handleClick();
+        flock->update();
+        window.clear(sf::Color(0, 0, 0, 255));
+        wrapAndDraw();
+        window.display();
+    }
+}
+
+void Application::handleEvents()
+{
+    sf::Event event;
+    while (window.pollEvent(event))
+    {
+        if (event.type == sf::Event::Resized)
+        {
+            // Keep one world unit per pixel, with (0, 0) at the top left.
+            const sf::FloatRect area(0, 0, static_cast<float>(event.size.width),
+                                     static_cast<float>(event.size.height));
+            window.setView(sf::View(area));
+        }
+        else if (event.type == sf::Event::Closed)
+        {
+            window.close();
+        }
+    }
+}
+
+void Application::handleClick()
+{
+    // The real-time state, not events: one boid per press, however long it is held.
+    if (!sf::Mouse::isButtonPressed(sf::Mouse::Left))
+    {
+        mouseHeld = false;
+        return;
+    }
+    if (mouseHeld)
+        return;
+    mouseHeld = true;
+    const sf::Vector2i cursor = sf::Mouse::getPosition(window);
+    flock->addBoidAt(static_cast<double>(cursor.x), static_cast<double>(cursor.y));
+}
+
+void Application::wrapAndDraw()
+{
+    const sf::Vector2u size = window.getSize();
+    std::vector<Boid>& boids = flock->boids;
+    for (std::size_t i = 0; i < boids.size(); ++i)
+    {
+        wrapPosition(boids[i], size.x, size.y);
+        window.draw(boids[i].shape);
+    }
+}

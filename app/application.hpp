@@ -1,0 +1,40 @@
+#pragma once
+
+#include "sim/flock.hpp"
+
+#include <SFML/Graphics/RenderWindow.hpp>
+
+#include <memory>
+#include <stdexcept>
+
+/// Thrown by the start-up when standard input ends before a valid scale was entered.
+class ScaleInputEnded : public std::runtime_error
+{
+public:
+    ScaleInputEnded();
+};
+
+/// The program's shell: the window, the console dialogue and the frame loop over the flock.
+class Application
+{
+public:
+    /// Opens the 850 x 850 "Boids" window, asks for the scale and builds the flock.
+    /// Throws ScaleInputEnded, with the window closed, if no scale can be read.
+    Application();
+
+    /// Asks on the console for the scale until it is larger than 0.
+    void promptScale();
+
+    /// The frame loop; returns once the window has been closed.
+    void run();
+
+private:
+    void handleEvents();
+    void handleClick();
+    void wrapAndDraw();
+
+    sf::RenderWindow window;
+    std::unique_ptr<Flock> flock;
+    bool mouseHeld = false;
+    double scale = 1.0;
+};

@@ -1,0 +1,35 @@
+#include "sim/steering.hpp"
+
+#include <cmath>
+
+void SeparationSum::addNeighbour(const Boid& self, double dx, double dy, double distance)
+{
+    // At distance 0 the strength would be infinite and the sum NaN for good.
+    if (distance == 0)
+        return;
+    const double strength =
+        (distance / self.separationDivisor + (1 / distance) * 10 + 5) * self.scale;
+    result = result.add(directionDegrees(dx, dy), strength);
+}
+
+PolarVector AlignmentSum::term(const Boid& self) const
+{
+    const double average = count > 0 ? sum / count : 0;
+    if (average == 0 || std::isnan(average))
+        return PolarVector{};
+    return PolarVector{}.add(self.velocity.angle + 90, self.alignmentGain * average * self.scale);
+}
+
+PolarVector CohesionSum::term(const Boid& self) const
+{
+    double offsetX = sumX;
+    double offsetY = sumY;
+    if (count > 0)
+    {
+        offsetX = offsetX / count;
+        offsetY = offsetY / count;
+    }
+    const double length = std::sqrt(offsetX * offsetX + offsetY * offsetY);
+    return PolarVector{}.add(directionDegrees(offsetX, offsetY),
+                             length / self.cohesionDivisor * self.scale);
+}

@@ -1,0 +1,142 @@
+#include "sim/flock.hpp"
+#include "sim/wrap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+struct GridCase
+{
+    std::size_t index;
+    double x;
+    double y;
+};
+
+std::ostream& operator<<(std::ostream& os, const GridCase& c)
+{
+    return os << "boid " << c.index;
+}
+
+class Grid : public testing::TestWithParam<GridCase>
+{
+};
+
+TEST_P(Grid, RunsDownColumnsWhateverTheScale)
+{
+    const GridCase& c = GetParam();
+    for (double scale : {1.0, 3.0, 0.2})
+    {
+        const Flock flock(scale);
+        ASSERT_EQ(flock.boids.size(), 100u);
+        EXPECT_EQ(flock.boids[c.index].x, c.x) << "scale " << scale;
+        EXPECT_EQ(flock.boids[c.index].y, c.y) << "scale " << scale;
+        EXPECT_EQ(flock.boids[c.index].scale, scale);
+        EXPECT_EQ(flock.boids[c.index].velocity.angle, 0);
+        EXPECT_EQ(flock.boids[c.index].velocity.magnitude, 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, Grid,
+                         testing::Values(GridCase{0, 100, 100}, GridCase{1, 100, 115},
+                                         GridCase{9, 100, 235}, GridCase{10, 115, 100},
+                                         GridCase{57, 175, 205}, GridCase{99, 235, 235}));
+
+TEST(Flock, AddBoidAtAppends)
+{
+    Flock flock(2);
+    flock.addBoidAt(400, 50);
+    ASSERT_EQ(flock.boids.size(), 101u);
+    const Boid& added = flock.boids.back();
+    EXPECT_EQ(added.x, 400);
+    EXPECT_EQ(added.y, 50);
+    EXPECT_EQ(added.velocity.angle, 0);
+    EXPECT_EQ(added.velocity.magnitude, 10);
+    EXPECT_EQ(added.scale, 2);
+    EXPECT_EQ(added.shape.getRadius(), 10.f);
+}
+
+TEST(Flock, PassIsInPlaceInIndexOrder)
+{
+    Flock flock(1);
+    flock.boids.resize(2, Boid(1));
+    flock.boids[0].x = 100;
+    flock.boids[0].y = 100;
+    flock.boids[1].x = 110;
+    flock.boids[1].y = 104;
+    const std::vector<Boid> before = flock.boids;
+
+    flock.update(0.25);
+
+    std::vector<Boid> afterFirst = before;
+    afterFirst[0].update(0.25, afterFirst);
+    afterFirst[1].update(0.25, afterFirst);
+    std::vector<Boid> doubleBuffered = before;
+    doubleBuffered[1].update(0.25, doubleBuffered);
+
+    EXPECT_EQ(flock.boids[1].velocity.angle, afterFirst[1].velocity.angle);
+    EXPECT_EQ(flock.boids[1].x, afterFirst[1].x);
+    EXPECT_NE(flock.boids[1].velocity.angle, doubleBuffered[1].velocity.angle);
+}
+
+TEST(Flock, TimedPassMeasuresTheClock)
+{
+    Flock flock(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    flock.update();
+    EXPECT_GE(flock.frameTime.asMilliseconds(), 20);
+    EXPECT_LT(flock.clock.getElapsedTime(), flock.frameTime);
+    EXPECT_NE(flock.boids[0].x, 100);
+}
+
+TEST(Flock, CoincidentBoidsStayFinite)
+{
+    Flock flock(1);
+    for (int pass = 0; pass < 50; ++pass)
+        flock.update(0.005);
+    // A click on a boid's exact position, and another on top of that.
+    flock.addBoidAt(flock.boids[42].x, flock.boids[42].y);
+    flock.addBoidAt(flock.boids[42].x, flock.boids[42].y);
+    for (int pass = 0; pass < 500; ++pass)
+    {
+        flock.update(0.005);
+        for (Boid& boid : flock.boids)
+            wrapPosition(boid, 850, 850);
+    }
+    for (std::size_t i = 0; i < flock.boids.size(); ++i)
+    {
+        const Boid& boid = flock.boids[i];
+        ASSERT_TRUE(std::isfinite(boid.x) && std::isfinite(boid.y) &&
+                    std::isfinite(boid.velocity.angle) && std::isfinite(boid.velocity.magnitude))
+            << "boid " << i << " at (" << boid.x << ", " << boid.y << ") velocity ("
+            << boid.velocity.angle << ", " << boid.velocity.magnitude << ")";
+    }
+}
+
+TEST(Flock, GridBreaksUpIntoMovingFlock)
+{
+    Flock flock(1);
+    for (int pass = 0; pass < 400; ++pass)
+    {
+        flock.update(0.005);
+        for (Boid& boid : flock.boids)
+            wrapPosition(boid, 850, 850);
+    }
+    // No longer the grid: the headings differ and the flock has left the corner.
+    double lowest = 360, highest = 0, sumX = 0, sumY = 0;
+    for (const Boid& boid : flock.boids)
+    {
+        lowest = std::min(lowest, boid.velocity.angle);
+        highest = std::max(highest, boid.velocity.angle);
+        sumX += boid.x;
+        sumY += boid.y;
+    }
+    EXPECT_GT(highest - lowest, 10);
+    const double centreX = sumX / 100, centreY = sumY / 100;
+    EXPECT_GT(std::hypot(centreX - 167.5, centreY - 167.5), 100)
+        << "centre (" << centreX << ", " << centreY << ")";
+}
+} // namespace

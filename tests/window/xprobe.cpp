@@ -1,0 +1,162 @@
+// A helper for the window tests: sends a window the close request a window manager's
+// close button sends, and reads facts off screenshots.
+
+#include <SFML/Graphics/Image.hpp>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+const sf::Color black(0, 0, 0, 255);
+const sf::Color outlineGreen(0, 255, 65, 255);
+
+int usage()
+{
+    std::cerr << "usage: xprobe close WINDOW_ID\n"
+                 "       xprobe colours IMAGE\n"
+                 "       xprobe region IMAGE X0 Y0 X1 Y1\n";
+    return 2;
+}
+
+// WM_DELETE_WINDOW through WM_PROTOCOLS: the window is asked, not destroyed.
+int sendClose(const char* windowId)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        std::cerr << "xprobe: cannot open the display\n";
+        return 1;
+    }
+    const Window window = std::strtoul(windowId, nullptr, 0);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent ? 0 : 1;
+}
+
+bool load(sf::Image& image, const char* path)
+{
+    if (image.loadFromFile(path))
+        return true;
+    std::cerr << "xprobe: cannot read " << path << '\n';
+    return false;
+}
+
+// One line per distinct colour: "r g b a count".
+int listColours(const char* path)
+{
+    sf::Image image;
+    if (!load(image, path))
+        return 1;
+    std::map<std::tuple<int, int, int, int>, long> counts;
+    const sf::Vector2u size = image.getSize();
+    for (unsigned y = 0; y < size.y; ++y)
+        for (unsigned x = 0; x < size.x; ++x)
+        {
+            const sf::Color c = image.getPixel(x, y);
+            ++counts[{c.r, c.g, c.b, c.a}];
+        }
+    for (const auto& [colour, count] : counts)
+        std::cout << std::get<0>(colour) << ' ' << std::get<1>(colour) << ' ' << std::get<2>(colour)
+                  << ' ' << std::get<3>(colour) << ' ' << count << '\n';
+    return 0;
+}
+
+// Within the rectangle: how many pixels are outline green, their bounding box, and how
+// many 8-connected groups of non-black pixels there are with the largest group's size.
+int describeRegion(const char* path, int x0, int y0, int x1, int y1)
+{
+    sf::Image image;
+    if (!load(image, path))
+        return 1;
+    const sf::Vector2u size = image.getSize();
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, static_cast<int>(size.x) - 1);
+    y1 = std::min(y1, static_cast<int>(size.y) - 1);
+    const int width = x1 - x0 + 1;
+    const int height = y1 - y0 + 1;
+    if (width <= 0 || height <= 0)
+        return usage();
+
+    auto at = [&](int x, int y)
+    { return image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)); };
+    long green = 0;
+    int minX = x1, minY = y1, maxX = x0, maxY = y0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (at(x, y) == outlineGreen)
+            {
+                ++green;
+                minX = std::min(minX, x);
+                minY = std::min(minY, y);
+                maxX = std::max(maxX, x);
+                maxY = std::max(maxY, y);
+            }
+
+    std::vector<char> seen(static_cast<std::size_t>(width * height), 0);
+    auto index = [&](int x, int y)
+    { return static_cast<std::size_t>((y - y0) * width + (x - x0)); };
+    int groups = 0;
+    long largest = 0;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+        {
+            if (seen[index(x, y)] || at(x, y) == black)
+                continue;
+            ++groups;
+            long members = 0;
+            stack.assign(1, {x, y});
+            seen[index(x, y)] = 1;
+            while (!stack.empty())
+            {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++members;
+                for (int ny = py - 1; ny <= py + 1; ++ny)
+                    for (int nx = px - 1; nx <= px + 1; ++nx)
+                    {
+                        if (nx < x0 || nx > x1 || ny < y0 || ny > y1)
+                            continue;
+                        if (seen[index(nx, ny)] || at(nx, ny) == black)
+                            continue;
+                        seen[index(nx, ny)] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            largest = std::max(largest, members);
+        }
+
+    std::cout << "green=" << green << " minx=" << minX << " miny=" << minY << " maxx=" << maxX
+              << " maxy=" << maxY << " groups=" << groups << " largest=" << largest << '\n';
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "close" && argc == 3)
+        return sendClose(argv[2]);
+    if (command == "colours" && argc == 3)
+        return listColours(argv[2]);
+    if (command == "region" && argc == 7)
+        return describeRegion(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                              std::atoi(argv[6]));
+    return usage();
+}
