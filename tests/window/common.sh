@@ -1,0 +1,59 @@
+# Shared by the window tests: start the real program with a pipe on its standard input,
+# find its window, take screenshots and ask it to close. Runs inside an X server.
+
+set -u
+
+work=$(mktemp -d)
+trap 'kill "$app_pid" 2>/dev/null; [ -n "${KEEP_SHOTS:-}" ] && cp "$work"/*.png "$KEEP_SHOTS"/ 2>/dev/null; rm -rf "$work"' EXIT
+app_pid=
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- program stdout:" >&2; cat "$work/out" >&2 2>/dev/null
+    echo "--- program stderr:" >&2; cat "$work/err" >&2 2>/dev/null
+    exit 1
+}
+
+# start_app BINARY: runs it with standard input on file descriptor 3 of this shell.
+start_app() {
+    mkfifo "$work/in"
+    "$1" <"$work/in" >"$work/out" 2>"$work/err" &
+    app_pid=$!
+    exec 3>"$work/in"
+}
+
+# wait_for SECONDS COMMAND...: retries the command every 0.1 s until it succeeds.
+wait_for() {
+    local limit=$(( $1 * 10 )); shift
+    for _ in $(seq "$limit"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+find_window() {
+    window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
+    [ -n "$window_id" ]
+}
+
+shoot() {
+    import -window "$window_id" "$work/$1.png" || fail "screenshot $1"
+}
+
+# region NAME X0 Y0 X1 Y1: sets green, minx, miny, maxx, maxy, groups, largest.
+region() {
+    local line
+    line=$("$xprobe" region "$work/$1.png" "$2" "$3" "$4" "$5") || fail "reading $1"
+    eval "$line"
+    echo "$1 ($2,$3)-($4,$5): $line"
+}
+
+# close_and_wait SECONDS: the window manager's close request, then the exit status.
+close_and_wait() {
+    "$xprobe" close "$window_id" || fail "sending the close request"
+    wait_for "$1" bash -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after close"
+    wait "$app_pid"
+    exit_code=$?
+    app_pid=
+}
