@@ -24,7 +24,7 @@ void Flock::update()
 
 void Flock::update(double dt)
 {
-    referenceUpdate(boids, dt);
+    pass.run(boids, dt);
 }
 
 void Flock::addBoidAt(double x, double y)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/boid.hpp"
+#include "sim/update_pass.hpp"
 
 #include <SFML/System/Clock.hpp>
 #include <SFML/System/Time.hpp>
@@ -38,6 +39,9 @@ public:
 
     /// Appends a new boid at the point (x, y).
     void addBoidAt(double x, double y);
+
+private:
+    UpdatePass pass;
 };
 
 /// The reference update pass: Boid::update for every boid in index order. The flock's own

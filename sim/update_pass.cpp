@@ -1,0 +1,284 @@
+#include "sim/update_pass.hpp"
+
+#include "sim/steering.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Margin of the cell size over the largest radius: covers every rounding between a
+// distance test that passes and the cell coordinates of the two positions.
+constexpr double cellMargin = 1.01;
+
+// The squared distances from (x, y) to a run of positions, with the very operations of the
+// plain distance test, so the results are the same bits whichever instructions the loop
+// gets. The AVX2 version is chosen at run time where the CPU has it.
+__attribute__((target_clones("avx2", "default"))) void
+squaredDistancesTo(double x, double y, const double* __restrict xs, const double* __restrict ys,
+                   std::size_t count, double* __restrict out)
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const double dx = x - xs[k];
+        const double dy = y - ys[k];
+        out[k] = dx * dx + dy * dy;
+    }
+}
+
+bool isFinite(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+} // namespace
+
+double squaredThreshold(double radius)
+{
+    if (std::isnan(radius) || radius < 0)
+        return -infinity;
+    if (radius == infinity)
+        return infinity;
+    // radius * radius is within an ulp or two of the answer; step to the exact boundary.
+    double t = std::min(radius * radius, DBL_MAX);
+    while (t > 0 && std::sqrt(t) > radius)
+        t = std::nextafter(t, 0.0);
+    while (t < DBL_MAX && std::sqrt(std::nextafter(t, infinity)) <= radius)
+        t = std::nextafter(t, infinity);
+    return t;
+}
+
+void UpdatePass::run(std::vector<Boid>& boids, double dt)
+{
+    prepare(boids);
+    pairs = 0;
+    for (std::size_t i = 0; i < boids.size(); ++i)
+        step(boids[i], static_cast<std::uint32_t>(i), dt);
+}
+
+void UpdatePass::prepare(const std::vector<Boid>& boids)
+{
+    const std::size_t count = boids.size();
+    xs.resize(count);
+    ys.resize(count);
+    angles.resize(count);
+    double largestRadius = 0;
+    bool infiniteRadius = false;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const Boid& boid = boids[i];
+        xs[i] = boid.x;
+        ys[i] = boid.y;
+        angles[i] = boid.velocity.angle;
+        for (const double radius :
+             {boid.separationRadius * boid.scale, boid.alignmentRadius * boid.scale,
+              boid.cohesionRadius * boid.scale})
+        {
+            // A NaN radius finds nobody and fails both tests.
+            infiniteRadius = infiniteRadius || radius == infinity;
+            largestRadius = std::max(largestRadius, radius);
+        }
+    }
+    found.assign((count + 63) / 64, 0);
+    squaredDistances.resize(count);
+    pushing.reserve(count);
+    alignedAngles.reserve(count);
+    buildGrid(largestRadius, infiniteRadius);
+}
+
+void UpdatePass::buildGrid(double largestRadius, bool infiniteRadius)
+{
+    const std::size_t count = xs.size();
+    double minX = infinity, minY = infinity, maxX = -infinity, maxY = -infinity;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (!isFinite(xs[i], ys[i]))
+            continue;
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i]);
+        minY = std::min(minY, ys[i]);
+        maxY = std::max(maxY, ys[i]);
+    }
+    if (minX > maxX)
+        minX = maxX = minY = maxY = 0;
+
+    // At most about 4 cells per boid, however far the boids have spread.
+    const double limit = std::max(1.0, std::floor(2 * std::sqrt(static_cast<double>(count))));
+    const double extentX = maxX - minX;
+    const double extentY = maxY - minY;
+    originX = minX;
+    originY = minY;
+    cellSize = std::max({largestRadius * cellMargin, extentX / limit, extentY / limit, DBL_MIN});
+    oneCell = infiniteRadius || !std::isfinite(cellSize);
+    columns = oneCell
+                  ? 1
+                  : static_cast<std::int32_t>(std::min(limit, std::floor(extentX / cellSize) + 1));
+    rows = oneCell ? 1
+                   : static_cast<std::int32_t>(std::min(limit, std::floor(extentY / cellSize) + 1));
+
+    cells.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (Cell& cell : cells)
+    {
+        cell.x.clear();
+        cell.y.clear();
+        cell.index.clear();
+    }
+    cellIndex.assign(count, -1);
+    slotIndex.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        insert(static_cast<std::uint32_t>(i), cellOf(xs[i], ys[i]));
+}
+
+std::int32_t UpdatePass::cellOf(double x, double y) const
+{
+    if (oneCell)
+        return 0;
+    if (!isFinite(x, y))
+        return -1;
+    // Clamping is monotone, so two positions in neighbouring cells stay in neighbouring
+    // (or the same) cells once clamped.
+    const double column =
+        std::clamp(std::floor((x - originX) / cellSize), 0.0, static_cast<double>(columns - 1));
+    const double row =
+        std::clamp(std::floor((y - originY) / cellSize), 0.0, static_cast<double>(rows - 1));
+    return static_cast<std::int32_t>(row) * columns + static_cast<std::int32_t>(column);
+}
+
+void UpdatePass::insert(std::uint32_t index, std::int32_t cell)
+{
+    cellIndex[index] = cell;
+    if (cell < 0)
+        return;
+    Cell& target = cells[static_cast<std::size_t>(cell)];
+    slotIndex[index] = static_cast<std::uint32_t>(target.index.size());
+    target.x.push_back(xs[index]);
+    target.y.push_back(ys[index]);
+    target.index.push_back(index);
+}
+
+void UpdatePass::remove(std::uint32_t index)
+{
+    const std::int32_t cell = cellIndex[index];
+    if (cell < 0)
+        return;
+    Cell& source = cells[static_cast<std::size_t>(cell)];
+    const std::uint32_t slot = slotIndex[index];
+    const std::uint32_t last = source.index.back();
+    source.x[slot] = source.x.back();
+    source.y[slot] = source.y.back();
+    source.index[slot] = last;
+    slotIndex[last] = slot;
+    source.x.pop_back();
+    source.y.pop_back();
+    source.index.pop_back();
+    cellIndex[index] = -1;
+}
+
+void UpdatePass::moveInGrid(std::uint32_t index)
+{
+    const std::int32_t cell = cellOf(xs[index], ys[index]);
+    if (cell >= 0 && cell == cellIndex[index])
+    {
+        Cell& current = cells[static_cast<std::size_t>(cell)];
+        current.x[slotIndex[index]] = xs[index];
+        current.y[slotIndex[index]] = ys[index];
+        return;
+    }
+    remove(index);
+    insert(index, cell);
+}
+
+const UpdatePass::Limits& UpdatePass::limitsOf(const Boid& boid)
+{
+    const double key[4] = {boid.separationRadius, boid.alignmentRadius, boid.cohesionRadius,
+                           boid.scale};
+    if (limitsValid && std::equal(key, key + 4, limitsKey))
+        return limits;
+    std::copy(key, key + 4, limitsKey);
+    limitsValid = true;
+    limits.separation = squaredThreshold(boid.separationRadius * boid.scale);
+    limits.alignment = squaredThreshold(boid.alignmentRadius * boid.scale);
+    limits.cohesion = squaredThreshold(boid.cohesionRadius * boid.scale);
+    limits.largest = std::max({limits.separation, limits.alignment, limits.cohesion});
+    return limits;
+}
+
+void UpdatePass::markCandidates(std::uint32_t index, double limit)
+{
+    const std::int32_t cell = cellIndex[index];
+    if (cell < 0)
+        return;
+    const std::int32_t column = cell % columns;
+    const std::int32_t row = cell / columns;
+    for (std::int32_t r = std::max(0, row - 1); r <= std::min(rows - 1, row + 1); ++r)
+    {
+        for (std::int32_t c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c)
+        {
+            const Cell& candidates = cells[static_cast<std::size_t>(r * columns + c)];
+            const std::size_t count = candidates.index.size();
+            double* distances = squaredDistances.data();
+            squaredDistancesTo(xs[index], ys[index], candidates.x.data(), candidates.y.data(),
+                               count, distances);
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                const std::uint32_t other = candidates.index[k];
+                found[other >> 6] |= static_cast<std::uint64_t>(distances[k] <= limit)
+                                     << (other & 63);
+            }
+        }
+    }
+    // Only identity decides which boid is itself; a boid on the same point still counts.
+    found[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
+}
+
+void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
+{
+    const Limits own = limitsOf(boid);
+    markCandidates(index, own.largest);
+
+    const double x = xs[index];
+    const double y = ys[index];
+    CohesionSum cohesion;
+    pushing.clear();
+    alignedAngles.clear();
+    for (std::size_t word = 0; word < found.size(); ++word)
+    {
+        for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
+        {
+            const std::size_t other = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            const double dx = x - xs[other];
+            const double dy = y - ys[other];
+            const double squared = dx * dx + dy * dy;
+            ++pairs;
+            if (squared <= own.cohesion)
+                cohesion.addNeighbour(xs[other] - x, ys[other] - y);
+            if (squared <= own.alignment)
+                alignedAngles.push_back(angles[other]);
+            if (squared <= own.separation)
+                pushing.push_back({dx, dy, squared});
+        }
+        found[word] = 0;
+    }
+
+    // The rules add in their fixed order; alignment reads the heading that separation left.
+    SeparationSum separation;
+    for (const Pushing& push : pushing)
+        separation.addNeighbour(boid, push.dx, push.dy, std::sqrt(push.squaredDistance));
+    boid.velocity = boid.velocity.add(separation.result);
+    AlignmentSum alignment;
+    for (const double angle : alignedAngles)
+        alignment.addNeighbour(boid.velocity.angle, angle);
+    boid.velocity = boid.velocity.add(alignment.term(boid));
+    boid.velocity = boid.velocity.add(cohesion.term(boid));
+    boid.advance(dt);
+
+    xs[index] = boid.x;
+    ys[index] = boid.y;
+    angles[index] = boid.velocity.angle;
+    moveInGrid(index);
+}

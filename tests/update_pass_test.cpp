@@ -1,0 +1,432 @@
+// The flock's fast pass against the reference pass (Boid::update on each boid in turn):
+// the two must agree to the bit on every field of every boid.
+
+#include "sim/flock.hpp"
+#include "sim/update_pass.hpp"
+#include "sim/wrap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// squaredThreshold ------------------------------------------------------------------------
+
+class Threshold : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(Threshold, IsTheLargestSquareWithinTheRadius)
+{
+    const double radius = GetParam();
+    const double t = squaredThreshold(radius);
+    EXPECT_LE(std::sqrt(t), radius) << "T = " << t;
+    if (t < DBL_MAX)
+    {
+        EXPECT_GT(std::sqrt(std::nextafter(t, inf)), radius) << "T = " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Radii, Threshold,
+                         testing::Values(0.0, 30.0, 150.0, 200.0, 30 * 0.1, 200 * 4.9, 150 * 0.7,
+                                         30 * 3.3, 1e-300, 5e-324, 1e-160, 1e150, 1e200, DBL_MAX,
+                                         0.30000000000000004));
+
+TEST(Threshold, NothingQualifiesForANaNOrNegativeRadius)
+{
+    EXPECT_EQ(squaredThreshold(nan), -inf);
+    EXPECT_EQ(squaredThreshold(-1), -inf);
+    EXPECT_EQ(squaredThreshold(inf), inf);
+    // sqrt(-0) is -0, which is within a radius of -0.
+    EXPECT_EQ(squaredThreshold(-0.0), 0);
+}
+
+// The fast pass against the reference --------------------------------------------------
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The first field in which two flocks differ, or an empty string.
+std::string firstDifference(const std::vector<Boid>& fast, const std::vector<Boid>& reference)
+{
+    if (fast.size() != reference.size())
+        return "sizes " + std::to_string(fast.size()) + " and " + std::to_string(reference.size());
+    for (std::size_t i = 0; i < fast.size(); ++i)
+    {
+        const Boid& a = fast[i];
+        const Boid& b = reference[i];
+        const struct
+        {
+            const char* name;
+            double fast;
+            double reference;
+        } fields[] = {
+            {"x", a.x, b.x},
+            {"y", a.y, b.y},
+            {"velocity.angle", a.velocity.angle, b.velocity.angle},
+            {"velocity.magnitude", a.velocity.magnitude, b.velocity.magnitude},
+            {"shape position x", a.shape.getPosition().x, b.shape.getPosition().x},
+            {"shape position y", a.shape.getPosition().y, b.shape.getPosition().y},
+            {"shape rotation", a.shape.getRotation(), b.shape.getRotation()},
+        };
+        for (const auto& field : fields)
+        {
+            const bool same = field.name[0] == 's' ? sameBits(static_cast<float>(field.fast),
+                                                              static_cast<float>(field.reference))
+                                                   : sameBits(field.fast, field.reference);
+            if (same)
+                continue;
+            std::ostringstream out;
+            out.precision(17);
+            out << "boid " << i << ", " << field.name << ": fast " << field.fast << ", reference "
+                << field.reference;
+            return out.str();
+        }
+    }
+    return {};
+}
+
+// Builds random flocks that reach the corners of the rules: clusters denser than the
+// separation radius, boids far outside the window, boids sharing a point, boids exactly
+// a radius apart, mixed speeds and headings.
+class FlockMaker
+{
+public:
+    explicit FlockMaker(std::uint64_t seed) : random(seed) {}
+
+    double uniform(double low, double high)
+    {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    }
+
+    std::size_t below(std::size_t n)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    }
+
+    double scale()
+    {
+        const double picks[] = {1, 2, 3, 0.5};
+        return below(4) == 0 ? picks[below(4)] : uniform(0.1, 5);
+    }
+
+    double frameTime()
+    {
+        const double picks[] = {static_cast<double>(0.005f), 0, 1, static_cast<double>(0.0166f)};
+        return below(3) == 0 ? picks[below(4)]
+                             : static_cast<double>(static_cast<float>(uniform(0, 0.05)));
+    }
+
+    // A point somewhere a user or a wandering boid could put one.
+    void place(Boid& boid, const std::vector<Boid>& earlier)
+    {
+        switch (below(6))
+        {
+        case 0: // anywhere in the window
+            boid.x = uniform(0, 850);
+            boid.y = uniform(0, 850);
+            break;
+        case 1: // outside it, not yet wrapped
+            boid.x = uniform(-600, 1450);
+            boid.y = uniform(-600, 1450);
+            break;
+        case 2: // on the point of an earlier boid, as a click there does
+            if (!earlier.empty())
+            {
+                const Boid& other = earlier[below(earlier.size())];
+                boid.x = other.x;
+                boid.y = other.y;
+                break;
+            }
+            [[fallthrough]];
+        case 3: // exactly one of the radii away from an earlier boid
+            if (!earlier.empty())
+            {
+                const Boid& other = earlier[below(earlier.size())];
+                const double radii[] = {boid.separationRadius, boid.alignmentRadius,
+                                        boid.cohesionRadius};
+                const double radius = radii[below(3)] * boid.scale;
+                boid.x = below(2) ? other.x + radius : other.x;
+                boid.y = below(2) ? other.y - radius : other.y;
+                break;
+            }
+            [[fallthrough]];
+        default: // in a tight cluster
+            boid.x = centreX + uniform(-40, 40) * boid.scale;
+            boid.y = centreY + uniform(-40, 40) * boid.scale;
+            break;
+        }
+    }
+
+    void steer(Boid& boid)
+    {
+        if (below(4) == 0)
+            return; // a new boid's velocity
+        boid.velocity.angle = below(10) == 0 ? 360 : uniform(0, 360);
+        boid.velocity.magnitude = uniform(0, 400) * boid.scale;
+    }
+
+    Flock flock(std::size_t size)
+    {
+        Flock made(scale());
+        centreX = uniform(0, 850);
+        centreY = uniform(0, 850);
+        made.boids.resize(std::min(size, made.boids.size()), made.boids.front());
+        std::vector<Boid>& boids = made.boids;
+        for (std::size_t i = 0; i < boids.size(); ++i)
+        {
+            if (below(2) == 0)
+                continue; // a grid boid
+            place(boids[i], boids);
+            steer(boids[i]);
+        }
+        while (boids.size() < size)
+        {
+            Boid boid(made.scale);
+            place(boid, boids);
+            steer(boid);
+            boids.push_back(boid);
+        }
+        return made;
+    }
+
+    std::mt19937_64 random;
+    double centreX = 425;
+    double centreY = 425;
+};
+
+// Runs a flock through both passes side by side and reports the first difference, with
+// clicks and the window's wrap between passes as the program does them.
+std::string compare(FlockMaker& maker, Flock& flock, int passes, bool wrap)
+{
+    std::vector<Boid> reference = flock.boids;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const double dt = maker.frameTime();
+        flock.update(dt);
+        referenceUpdate(reference, dt);
+        const std::string difference = firstDifference(flock.boids, reference);
+        if (!difference.empty())
+            return "pass " + std::to_string(pass) + " (dt " + std::to_string(dt) + "), " +
+                   difference;
+        if (wrap)
+        {
+            for (std::size_t i = 0; i < reference.size(); ++i)
+            {
+                wrapPosition(flock.boids[i], 850, 850);
+                wrapPosition(reference[i], 850, 850);
+            }
+        }
+        if (maker.below(3) == 0)
+        {
+            Boid click(flock.scale);
+            maker.place(click, reference);
+            flock.addBoidAt(click.x, click.y);
+            reference.push_back(Boid(flock.scale));
+            reference.back().x = click.x;
+            reference.back().y = click.y;
+        }
+    }
+    return {};
+}
+
+struct RandomCase
+{
+    const char* name;
+    std::uint64_t seeds;
+    std::size_t minSize;
+    std::size_t maxSize;
+    int passes;
+};
+
+std::ostream& operator<<(std::ostream& os, const RandomCase& c)
+{
+    return os << c.name;
+}
+
+class SameAsReference : public testing::TestWithParam<RandomCase>
+{
+};
+
+TEST_P(SameAsReference, OnRandomFlocks)
+{
+    const RandomCase& c = GetParam();
+    for (std::uint64_t seed = 0; seed < c.seeds; ++seed)
+    {
+        FlockMaker maker(seed * 7919 + c.minSize);
+        const std::size_t size = c.minSize + maker.below(c.maxSize - c.minSize + 1);
+        Flock flock = maker.flock(size);
+        const bool wrap = maker.below(2) == 0;
+        const std::string difference = compare(maker, flock, c.passes, wrap);
+        ASSERT_EQ(difference, "") << "seed " << seed << ", " << size << " boids at scale "
+                                  << flock.scale << (wrap ? ", wrapped" : ", unwrapped");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SameAsReference,
+    testing::Values(RandomCase{"Tiny", 1500, 1, 12, 6}, RandomCase{"Small", 800, 13, 150, 8},
+                    RandomCase{"Medium", 60, 150, 800, 5}, RandomCase{"Large", 6, 1500, 3000, 3}),
+    [](const testing::TestParamInfo<RandomCase>& test) { return std::string(test.param.name); });
+
+// Flocks no user reaches by clicking, which the grid must still handle exactly.
+struct OddCase
+{
+    const char* name;
+    void (*spoil)(std::vector<Boid>& boids);
+};
+
+std::ostream& operator<<(std::ostream& os, const OddCase& c)
+{
+    return os << c.name;
+}
+
+class OddFlock : public testing::TestWithParam<OddCase>
+{
+};
+
+TEST_P(OddFlock, SameAsReference)
+{
+    FlockMaker maker(42);
+    for (int round = 0; round < 20; ++round)
+    {
+        Flock flock = maker.flock(40 + maker.below(300));
+        GetParam().spoil(flock.boids);
+        const std::string difference = compare(maker, flock, 4, false);
+        ASSERT_EQ(difference, "") << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddFlock,
+    testing::Values(OddCase{"NaNPosition", [](std::vector<Boid>& b) { b[b.size() / 2].x = nan; }},
+                    OddCase{"InfinitePositions",
+                            [](std::vector<Boid>& b)
+                            {
+                                b[1].y = inf;
+                                b[2].x = -inf;
+                                b[3].x = inf;
+                                b[3].y = inf;
+                            }},
+                    OddCase{"HugeCoordinates",
+                            [](std::vector<Boid>& b)
+                            {
+                                b[0].x = 1e300;
+                                b[1].x = -1e300;
+                                b[2].y = DBL_MAX;
+                            }},
+                    OddCase{"NaNVelocity", [](std::vector<Boid>& b) { b[3].velocity.angle = nan; }},
+                    OddCase{"InfiniteRadius",
+                            [](std::vector<Boid>& b)
+                            {
+                                b[5].cohesionRadius = inf;
+                                b[6].x = inf;
+                            }},
+                    OddCase{"NaNRadius", [](std::vector<Boid>& b) { b[0].separationRadius = nan; }},
+                    OddCase{"MixedScales",
+                            [](std::vector<Boid>& b)
+                            {
+                                for (std::size_t i = 0; i < b.size(); i += 3)
+                                    b[i].scale = 0.25 + static_cast<double>(i % 7);
+                            }},
+                    OddCase{"AllOnOnePoint",
+                            [](std::vector<Boid>& b)
+                            {
+                                for (Boid& boid : b)
+                                {
+                                    boid.x = 400;
+                                    boid.y = 400;
+                                }
+                            }}),
+    [](const testing::TestParamInfo<OddCase>& test) { return std::string(test.param.name); });
+
+// An offset (dx, dy) whose squared length dx * dx + dy * dy is exactly `target`, or
+// nothing if the search finds none.
+std::optional<std::pair<double, double>> offsetWithSquare(double target)
+{
+    double dx = std::sqrt(target);
+    for (int step = 0; step < 8; ++step, dx = std::nextafter(dx, 0.0))
+    {
+        const double rest = target - dx * dx;
+        if (rest < 0)
+            continue;
+        double dy = std::sqrt(rest);
+        for (int k = 0; k < 40; ++k)
+            dy = std::nextafter(dy, 0.0);
+        for (int k = 0; k < 80; ++k, dy = std::nextafter(dy, inf))
+        {
+            if (dx * dx + dy * dy == target)
+                return std::make_pair(dx, dy);
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(UpdatePass, DecidesRadiusBoundariesLikeTheSquareRoot)
+{
+    // Radii whose square rounds away from the exact threshold, with a neighbour placed
+    // on either side of it: a pass comparing against radius * radius gets one of them wrong.
+    int boundaries = 0;
+    for (int k = 0; k < 400 && boundaries < 12; ++k)
+    {
+        const double scale = 0.1 + 0.0123 * k;
+        const double radius = 30 * scale;
+        const double threshold = squaredThreshold(radius);
+        if (radius * radius == threshold)
+            continue;
+        for (const double target : {threshold, std::nextafter(threshold, inf)})
+        {
+            const auto offset = offsetWithSquare(target);
+            if (!offset)
+                continue;
+            ++boundaries;
+            std::vector<Boid> fast(2, Boid(scale));
+            fast[0].x = 0;
+            fast[0].y = 0;
+            fast[1].x = -offset->first;
+            fast[1].y = -offset->second;
+            std::vector<Boid> reference = fast;
+            UpdatePass pass;
+            pass.run(fast, 0);
+            referenceUpdate(reference, 0);
+            EXPECT_EQ(firstDifference(fast, reference), "")
+                << "scale " << scale << ", squared distance " << target << ", threshold "
+                << threshold;
+        }
+    }
+    EXPECT_GE(boundaries, 12);
+}
+
+TEST(UpdatePass, CountsNeighbourPairsWithinTheLargestRadius)
+{
+    // Three boids on a line at scale 1: 0-1 are 100 apart, 1-2 are 150, 0-2 are 250.
+    std::vector<Boid> boids(3, Boid(1));
+    boids[0].x = 0;
+    boids[1].x = 100;
+    boids[2].x = 250;
+    UpdatePass pass;
+    pass.run(boids, 0);
+    EXPECT_EQ(pass.neighbourPairs(), 4u);
+}
+
+} // namespace
