@@ -12,8 +12,13 @@ namespace
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Margin of the cell size over the largest radius: covers every rounding between a
-// distance test that passes and the cell coordinates of the two positions.
+// A neighbour is at most `reach` cells away along each axis. Cells of half the radius
+// give 5 x 5 cells to scan, an area of 6.25 radii squared, against 9 for cells of a whole
+// radius; smaller cells gain little more and cost more cells to visit.
+constexpr std::int32_t reach = 1;
+
+// Margin of the cell size over radius / reach: covers every rounding between a distance
+// test that passes and the cell coordinates of the two positions.
 constexpr double cellMargin = 1.01;
 
 // The squared distances from (x, y) to a run of positions, with the very operations of the
@@ -86,8 +91,9 @@ void UpdatePass::prepare(const std::vector<Boid>& boids)
     }
     found.assign((count + 63) / 64, 0);
     squaredDistances.resize(count);
-    pushing.reserve(count);
-    alignedAngles.reserve(count);
+    pushing.resize(count);
+    alignedAngles.resize(count);
+    neighbours.resize(count);
     buildGrid(largestRadius, infiniteRadius);
 }
 
@@ -113,7 +119,8 @@ void UpdatePass::buildGrid(double largestRadius, bool infiniteRadius)
     const double extentY = maxY - minY;
     originX = minX;
     originY = minY;
-    cellSize = std::max({largestRadius * cellMargin, extentX / limit, extentY / limit, DBL_MIN});
+    cellSize =
+        std::max({largestRadius * cellMargin / reach, extentX / limit, extentY / limit, DBL_MIN});
     oneCell = infiniteRadius || !std::isfinite(cellSize);
     columns = oneCell
                   ? 1
@@ -215,9 +222,10 @@ void UpdatePass::markCandidates(std::uint32_t index, double limit)
         return;
     const std::int32_t column = cell % columns;
     const std::int32_t row = cell / columns;
-    for (std::int32_t r = std::max(0, row - 1); r <= std::min(rows - 1, row + 1); ++r)
+    for (std::int32_t r = std::max(0, row - reach); r <= std::min(rows - 1, row + reach); ++r)
     {
-        for (std::int32_t c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c)
+        for (std::int32_t c = std::max(0, column - reach);
+             c <= std::min(columns - 1, column + reach); ++c)
         {
             const Cell& candidates = cells[static_cast<std::size_t>(r * columns + c)];
             const std::size_t count = candidates.index.size();
@@ -236,6 +244,19 @@ void UpdatePass::markCandidates(std::uint32_t index, double limit)
     found[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
 }
 
+std::size_t UpdatePass::takeFound()
+{
+    std::size_t count = 0;
+    for (std::size_t word = 0; word < found.size(); ++word)
+    {
+        for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
+            neighbours[count++] = static_cast<std::uint32_t>(
+                word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        found[word] = 0;
+    }
+    return count;
+}
+
 void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
 {
     const Limits own = limitsOf(boid);
@@ -243,37 +264,56 @@ void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
 
     const double x = xs[index];
     const double y = ys[index];
-    CohesionSum cohesion;
-    pushing.clear();
-    alignedAngles.clear();
-    for (std::size_t word = 0; word < found.size(); ++word)
+    const std::size_t count = takeFound();
+    pairs += count;
+
+    // Local copies and pointers, so that the loop keeps its sums in registers.
+    const double* const otherX = xs.data();
+    const double* const otherY = ys.data();
+    const double* const otherAngle = angles.data();
+    const std::uint32_t* const hits = neighbours.data();
+    double* const aligned = alignedAngles.data();
+    std::size_t alignedCount = 0;
+    // The cohesion sums live in locals, not in a CohesionSum: a sum kept in memory would
+    // put a store and a load into every link of the chain.
+    double sumX = 0;
+    double sumY = 0;
+    int cohesionCount = 0;
+    Pushing* const pushes = pushing.data();
+    std::size_t pushCount = 0;
+    // No call may happen inside this loop: every register would have to be saved around it.
+    for (std::size_t k = 0; k < count; ++k)
     {
-        for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
-        {
-            const std::size_t other = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-            const double dx = x - xs[other];
-            const double dy = y - ys[other];
-            const double squared = dx * dx + dy * dy;
-            ++pairs;
-            if (squared <= own.cohesion)
-                cohesion.addNeighbour(xs[other] - x, ys[other] - y);
-            if (squared <= own.alignment)
-                alignedAngles.push_back(angles[other]);
-            if (squared <= own.separation)
-                pushing.push_back({dx, dy, squared});
-        }
-        found[word] = 0;
+        const std::uint32_t other = hits[k];
+        const double dx = x - otherX[other];
+        const double dy = y - otherY[other];
+        const double squared = dx * dx + dy * dy;
+        // Adding +0 for a boid outside the radius leaves a sum as it was, to the bit: the
+        // sums start at +0 and so never become -0, the one value that +0 would change.
+        // Without a branch, the sums stay in registers.
+        const bool cohesive = squared <= own.cohesion;
+        sumX = sumX + (cohesive ? otherX[other] - x : 0.0);
+        sumY = sumY + (cohesive ? otherY[other] - y : 0.0);
+        cohesionCount += cohesive ? 1 : 0;
+        // Written always and kept only if within the radius: about half of the boids found
+        // are, which no branch predictor guesses well.
+        aligned[alignedCount] = otherAngle[other];
+        alignedCount += squared <= own.alignment ? 1 : 0;
+        if (squared <= own.separation)
+            pushes[pushCount++] = {dx, dy, squared};
     }
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     SeparationSum separation;
-    for (const Pushing& push : pushing)
-        separation.addNeighbour(boid, push.dx, push.dy, std::sqrt(push.squaredDistance));
+    for (std::size_t k = 0; k < pushCount; ++k)
+        separation.addNeighbour(boid, pushes[k].dx, pushes[k].dy,
+                                std::sqrt(pushes[k].squaredDistance));
     boid.velocity = boid.velocity.add(separation.result);
     AlignmentSum alignment;
-    for (const double angle : alignedAngles)
-        alignment.addNeighbour(boid.velocity.angle, angle);
+    for (std::size_t k = 0; k < alignedCount; ++k)
+        alignment.addNeighbour(boid.velocity.angle, aligned[k]);
     boid.velocity = boid.velocity.add(alignment.term(boid));
+    const CohesionSum cohesion{sumX, sumY, cohesionCount};
     boid.velocity = boid.velocity.add(cohesion.term(boid));
     boid.advance(dt);
 

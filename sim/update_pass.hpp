@@ -54,6 +54,7 @@ private:
     const Limits& limitsOf(const Boid& boid);
     void step(Boid& boid, std::uint32_t index, double dt);
     void markCandidates(std::uint32_t index, double limit);
+    std::size_t takeFound();
     std::int32_t cellOf(double x, double y) const;
     void insert(std::uint32_t index, std::int32_t cell);
     void remove(std::uint32_t index);
@@ -74,8 +75,8 @@ private:
     std::vector<Pushing> pushing;
     std::vector<double> alignedAngles;
 
-    // The grid: cells at least as wide as the largest radius, so that every neighbour of a
-    // boid lies in the 3 x 3 cells around it. Positions outside the grid's area are clamped
+    // The grid: cells at least half as wide as the largest radius, so that every neighbour
+    // of a boid lies in the 5 x 5 cells around it. Positions outside the grid's area are clamped
     // into its border cells, which keeps that property. A boid with a NaN or infinite
     // coordinate is in no cell: with finite radii it is nobody's neighbour. With an
     // infinite radius everything goes into one cell.
@@ -93,6 +94,7 @@ private:
     // index order whichever cells they came from.
     std::vector<std::uint64_t> found;
     std::vector<double> squaredDistances;
+    std::vector<std::uint32_t> neighbours;
 
     std::uint64_t pairs = 0;
 };

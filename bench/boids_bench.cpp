@@ -1,0 +1,126 @@
+// Times the flock's update pass against the reference pass on formed flocks of several
+// sizes and prints one table row per size.
+//
+//   boids_bench [size ...]     default sizes: 100 500 1000 2000 5000 10000
+
+#include "sim/flock.hpp"
+#include "sim/update_pass.hpp"
+#include "sim/wrap.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr double windowSize = 850;
+constexpr int warmUpPasses = 300;
+
+// The frame time the program sees at its 200 frames per second, as the clock gives it.
+const double frameTime = static_cast<double>(0.005f);
+
+double secondsOf(void (*work)(Flock&), Flock& flock)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work(flock);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void wrapAll(Flock& flock)
+{
+    for (Boid& boid : flock.boids)
+        wrapPosition(boid, windowSize, windowSize);
+}
+
+// A flock as a user makes it: the starting grid, with clicks at random points of the
+// window spread over a few hundred frames, each frame wrapped as the program does.
+Flock formedFlock(std::size_t size)
+{
+    Flock flock(1);
+    std::mt19937_64 random(size);
+    std::uniform_real_distribution<double> point(0, windowSize);
+    for (int pass = 0; pass < warmUpPasses; ++pass)
+    {
+        const std::size_t due =
+            100 +
+            (size > 100 ? (size - 100) * static_cast<std::size_t>(pass + 1) / warmUpPasses : 0);
+        while (flock.boids.size() < due)
+        {
+            const double x = point(random);
+            flock.addBoidAt(x, point(random));
+        }
+        flock.update(frameTime);
+        wrapAll(flock);
+    }
+    return flock;
+}
+
+struct Row
+{
+    double reference;
+    double fast;
+    double pairs;
+};
+
+Row measure(std::size_t size)
+{
+    Flock state = formedFlock(size);
+    Flock timed(1);
+    const int referenceRuns = size <= 1000 ? 31 : size <= 2000 ? 11 : 5;
+    const int fastRuns = 51;
+    std::vector<double> reference, fast, pairs;
+    UpdatePass counter;
+    for (int run = 0; run < fastRuns; ++run)
+    {
+        // Both passes start from the same state; the state then moves on by one frame.
+        if (run < referenceRuns)
+        {
+            timed.boids = state.boids;
+            reference.push_back(
+                secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, timed));
+        }
+        timed.boids = state.boids;
+        fast.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, timed));
+        counter.run(state.boids, frameTime);
+        pairs.push_back(static_cast<double>(counter.neighbourPairs()));
+        wrapAll(state);
+    }
+    return {median(reference), median(fast), median(pairs)};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::size_t> sizes = {100, 500, 1000, 2000, 5000, 10000};
+    if (argc > 1)
+    {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes.push_back(static_cast<std::size_t>(std::strtoul(argv[i], nullptr, 10)));
+    }
+    std::printf("Update pass, median per pass, flock formed over %d frames in %gx%g (AVX2: %s)\n\n",
+                warmUpPasses, windowSize, windowSize,
+                __builtin_cpu_supports("avx2") ? "yes" : "no");
+    std::printf("| boids | reference ms | fast ms | speed-up | neighbour pairs | fast ns/pair |\n");
+    std::printf("|------:|-------------:|--------:|---------:|----------------:|-------------:|\n");
+    for (const std::size_t size : sizes)
+    {
+        const Row row = measure(size);
+        std::printf("| %zu | %.3f | %.3f | %.1f | %.0f | %.2f |\n", size, row.reference * 1e3,
+                    row.fast * 1e3, row.reference / row.fast, row.pairs,
+                    row.pairs > 0 ? row.fast * 1e9 / row.pairs : 0.0);
+        std::fflush(stdout);
+    }
+}
