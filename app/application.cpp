@@ -83,9 +83,12 @@ void Application::wrapAndDraw()
 {
     const sf::Vector2u size = window.getSize();
     std::vector<Boid>& boids = flock->boids;
+    renderer.clear();
     for (std::size_t i = 0; i < boids.size(); ++i)
     {
         wrapPosition(boids[i], size.x, size.y);
-        window.draw(boids[i].shape);
+        renderer.add(boids[i].shape);
     }
+    // The same picture as drawing each shape in turn, in one call.
+    renderer.draw(window);
 }

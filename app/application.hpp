@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/flock_renderer.hpp"
 #include "sim/flock.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -37,4 +38,6 @@ private:
     std::unique_ptr<Flock> flock;
     bool mouseHeld = false;
     double scale = 1.0;
+    // Draws the whole flock with one call instead of two per boid.
+    FlockRenderer renderer;
 };

@@ -3,6 +3,7 @@
 //
 //   boids_bench [size ...]     default sizes: 100 500 1000 2000 5000 10000
 
+#include "bench/formed_flock.hpp"
 #include "sim/flock.hpp"
 #include "sim/update_pass.hpp"
 #include "sim/wrap.hpp"
@@ -11,17 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace
 {
 
-constexpr double windowSize = 850;
 constexpr int warmUpPasses = 300;
-
-// The frame time the program sees at its 200 frames per second, as the clock gives it.
-const double frameTime = static_cast<double>(0.005f);
 
 double secondsOf(void (*work)(Flock&), Flock& flock)
 {
@@ -37,35 +33,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void wrapAll(Flock& flock)
-{
-    for (Boid& boid : flock.boids)
-        wrapPosition(boid, windowSize, windowSize);
-}
-
-// A flock as a user makes it: the starting grid, with clicks at random points of the
-// window spread over a few hundred frames, each frame wrapped as the program does.
-Flock formedFlock(std::size_t size)
-{
-    Flock flock(1);
-    std::mt19937_64 random(size);
-    std::uniform_real_distribution<double> point(0, windowSize);
-    for (int pass = 0; pass < warmUpPasses; ++pass)
-    {
-        const std::size_t due =
-            100 +
-            (size > 100 ? (size - 100) * static_cast<std::size_t>(pass + 1) / warmUpPasses : 0);
-        while (flock.boids.size() < due)
-        {
-            const double x = point(random);
-            flock.addBoidAt(x, point(random));
-        }
-        flock.update(frameTime);
-        wrapAll(flock);
-    }
-    return flock;
-}
-
 struct Row
 {
     double reference;
@@ -75,7 +42,7 @@ struct Row
 
 Row measure(std::size_t size)
 {
-    Flock state = formedFlock(size);
+    Flock state = formedFlock(size, warmUpPasses);
     Flock timed(1);
     const int referenceRuns = size <= 1000 ? 31 : size <= 2000 ? 11 : 5;
     const int fastRuns = 51;

@@ -1,15 +1,18 @@
 #!/bin/bash
-# Installs the Debian packages that are missing, for building (`build`) or for building
-# and testing (`test`). Uses sudo when not run as root.
+# Installs the Debian packages that are missing, for building (`build`), for building and
+# testing (`test`) or for the benchmarks (`bench`). Uses sudo when not run as root.
 set -euo pipefail
 
 build_packages=(build-essential cmake libsfml-dev)
 test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick)
 
+bench_packages=(xvfb xauth)
+
 packages=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then
-    packages+=("${test_packages[@]}")
-fi
+case "${1:-build}" in
+    test) packages+=("${test_packages[@]}") ;;
+    bench) packages+=("${bench_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,122 @@
+#include "app/flock_renderer.hpp"
+
+#include <SFML/Graphics/Transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// The unit normal of the segment p1 -> p2, as sf::Shape computes it.
+sf::Vector2f normalOf(sf::Vector2f p1, sf::Vector2f p2)
+{
+    sf::Vector2f normal(p1.y - p2.y, p2.x - p1.x);
+    const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y);
+    if (length != 0.f)
+        normal /= length;
+    return normal;
+}
+
+float dot(sf::Vector2f a, sf::Vector2f b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+
+} // namespace
+
+FlockRenderer::LocalGeometry FlockRenderer::geometryOf(const sf::CircleShape& shape)
+{
+    LocalGeometry geometry;
+    geometry.radius = shape.getRadius();
+    geometry.pointCount = shape.getPointCount();
+    geometry.outlineThickness = shape.getOutlineThickness();
+    const std::size_t count = geometry.pointCount;
+    if (count < 3)
+        return geometry;
+
+    std::vector<sf::Vector2f> points(count);
+    for (std::size_t i = 0; i < count; ++i)
+        points[i] = shape.getPoint(i);
+
+    // The fan's centre is the middle of the points' bounding box.
+    sf::VertexArray corners(sf::Points, count);
+    for (std::size_t i = 0; i < count; ++i)
+        corners[i].position = points[i];
+    const sf::FloatRect bounds = corners.getBounds();
+    const float left = bounds.left, top = bounds.top, width = bounds.width, height = bounds.height;
+    const sf::Vector2f centre(left + width / 2, top + height / 2);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        geometry.fill.push_back(centre);
+        geometry.fill.push_back(points[i]);
+        geometry.fill.push_back(points[(i + 1) % count]);
+    }
+
+    if (geometry.outlineThickness == 0.f)
+        return geometry;
+    // The outline's strip runs inner point, outer point, around the shape and back to
+    // the start; each outer point is pushed out along the mean of its two edge normals.
+    std::vector<sf::Vector2f> strip;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const sf::Vector2f p0 = points[(i + count - 1) % count];
+        const sf::Vector2f p1 = points[i];
+        const sf::Vector2f p2 = points[(i + 1) % count];
+        sf::Vector2f n1 = normalOf(p0, p1);
+        sf::Vector2f n2 = normalOf(p1, p2);
+        if (dot(n1, centre - p1) > 0)
+            n1 = -n1;
+        if (dot(n2, centre - p1) > 0)
+            n2 = -n2;
+        const float factor = 1.f + (n1.x * n2.x + n1.y * n2.y);
+        const sf::Vector2f normal = (n1 + n2) / factor;
+        strip.push_back(p1);
+        strip.push_back(p1 + normal * geometry.outlineThickness);
+    }
+    strip.push_back(strip[0]);
+    strip.push_back(strip[1]);
+    for (std::size_t i = 0; i + 2 < strip.size(); ++i)
+    {
+        geometry.outline.push_back(strip[i]);
+        geometry.outline.push_back(strip[i + 1]);
+        geometry.outline.push_back(strip[i + 2]);
+    }
+    return geometry;
+}
+
+const FlockRenderer::LocalGeometry& FlockRenderer::geometryFor(const sf::CircleShape& shape)
+{
+    for (const LocalGeometry& geometry : geometries)
+    {
+        if (geometry.radius == shape.getRadius() && geometry.pointCount == shape.getPointCount() &&
+            geometry.outlineThickness == shape.getOutlineThickness())
+            return geometry;
+    }
+    geometries.push_back(geometryOf(shape));
+    return geometries.back();
+}
+
+void FlockRenderer::clear()
+{
+    vertices.clear();
+}
+
+void FlockRenderer::add(const sf::CircleShape& shape)
+{
+    const LocalGeometry& geometry = geometryFor(shape);
+    const sf::Transform& transform = shape.getTransform();
+    std::size_t next = vertices.getVertexCount();
+    vertices.resize(next + geometry.fill.size() + geometry.outline.size());
+    const sf::Color fill = shape.getFillColor();
+    for (const sf::Vector2f& point : geometry.fill)
+        vertices[next++] = sf::Vertex(transform.transformPoint(point), fill);
+    const sf::Color outline = shape.getOutlineColor();
+    for (const sf::Vector2f& point : geometry.outline)
+        vertices[next++] = sf::Vertex(transform.transformPoint(point), outline);
+}
+
+void FlockRenderer::draw(sf::RenderTarget& target) const
+{
+    target.draw(vertices);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <SFML/Graphics/CircleShape.hpp>
+#include <SFML/Graphics/RenderTarget.hpp>
+#include <SFML/Graphics/VertexArray.hpp>
+
+#include <vector>
+
+/// Draws many shapes in one draw call: each shape's fill and outline triangles, as the
+/// shape itself would draw them, placed by its own transform and stacked in the order
+/// they were added. Untextured shapes only, which is what boids are.
+class FlockRenderer
+{
+public:
+    /// Starts a new frame's batch.
+    void clear();
+
+    /// Appends one shape's fill, then its outline.
+    void add(const sf::CircleShape& shape);
+
+    /// Draws everything added since clear() with one call.
+    void draw(sf::RenderTarget& target) const;
+
+    /// A shape's own geometry, in its local frame, as separate triangles: the fill's fan
+    /// around the centre of its bounds, then the outline's strip. Cached per radius, point
+    /// count and outline thickness.
+    struct LocalGeometry
+    {
+        float radius = -1;
+        std::size_t pointCount = 0;
+        float outlineThickness = 0;
+        std::vector<sf::Vector2f> fill;
+        std::vector<sf::Vector2f> outline;
+    };
+
+    /// Works out the geometry of `shape` the way sf::Shape does.
+    static LocalGeometry geometryOf(const sf::CircleShape& shape);
+
+private:
+    const LocalGeometry& geometryFor(const sf::CircleShape& shape);
+
+    std::vector<LocalGeometry> geometries;
+    sf::VertexArray vertices{sf::Triangles};
+};

@@ -1,0 +1,66 @@
+#include "app/flock_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+sf::FloatRect boundsOf(const std::vector<sf::Vector2f>& points)
+{
+    sf::VertexArray vertices(sf::Points);
+    for (const sf::Vector2f& p : points)
+        vertices.append(sf::Vertex(p));
+    return vertices.getBounds();
+}
+
+struct ShapeCase
+{
+    float radius;
+    std::size_t points;
+    float thickness;
+};
+
+std::ostream& operator<<(std::ostream& os, const ShapeCase& c)
+{
+    return os << "radius " << c.radius << ", " << c.points << " points, outline " << c.thickness;
+}
+
+class Geometry : public testing::TestWithParam<ShapeCase>
+{
+};
+
+// The shape reports the bounds of its own outline; the copy must reach exactly as far.
+TEST_P(Geometry, OutlineHasTheShapesOwnBounds)
+{
+    const ShapeCase& c = GetParam();
+    sf::CircleShape shape(c.radius, c.points);
+    shape.setOutlineThickness(c.thickness);
+    const FlockRenderer::LocalGeometry geometry = FlockRenderer::geometryOf(shape);
+    ASSERT_EQ(geometry.fill.size(), 3 * c.points);
+    ASSERT_EQ(geometry.outline.size(), 3 * 2 * c.points);
+    const sf::FloatRect expected = shape.getLocalBounds();
+    const sf::FloatRect actual = boundsOf(geometry.outline);
+    EXPECT_EQ(actual.left, expected.left);
+    EXPECT_EQ(actual.top, expected.top);
+    EXPECT_EQ(actual.width, expected.width);
+    EXPECT_EQ(actual.height, expected.height);
+    // The fill lies inside the outline's inner edge: its bounds are the points' bounds.
+    const sf::FloatRect fill = boundsOf(geometry.fill);
+    EXPECT_GE(fill.left, expected.left);
+    EXPECT_LE(fill.left + fill.width, expected.left + expected.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Geometry,
+                         testing::Values(ShapeCase{5, 3, 1}, ShapeCase{10, 3, 1},
+                                         ShapeCase{0.5f, 3, 1}, ShapeCase{12.5f, 3, 2},
+                                         ShapeCase{5, 30, 1}, ShapeCase{7, 4, -1}));
+
+TEST(Geometry, NoOutlineWithoutThickness)
+{
+    sf::CircleShape shape(5, 3);
+    const FlockRenderer::LocalGeometry geometry = FlockRenderer::geometryOf(shape);
+    EXPECT_EQ(geometry.fill.size(), 9u);
+    EXPECT_TRUE(geometry.outline.empty());
+}
+
+} // namespace
