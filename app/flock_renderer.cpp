@@ -2,7 +2,6 @@
 
 #include <SFML/Graphics/Transform.hpp>
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -23,40 +22,22 @@ float dot(sf::Vector2f a, sf::Vector2f b)
     return a.x * b.x + a.y * b.y;
 }
 
-} // namespace
-
-FlockRenderer::LocalGeometry FlockRenderer::geometryOf(const sf::CircleShape& shape)
+// The middle of the points' bounding box, the centre of sf::Shape's fan.
+sf::Vector2f centreOf(const std::vector<sf::Vector2f>& points)
 {
-    LocalGeometry geometry;
-    geometry.radius = shape.getRadius();
-    geometry.pointCount = shape.getPointCount();
-    geometry.outlineThickness = shape.getOutlineThickness();
-    const std::size_t count = geometry.pointCount;
-    if (count < 3)
-        return geometry;
-
-    std::vector<sf::Vector2f> points(count);
-    for (std::size_t i = 0; i < count; ++i)
-        points[i] = shape.getPoint(i);
-
-    // The fan's centre is the middle of the points' bounding box.
-    sf::VertexArray corners(sf::Points, count);
-    for (std::size_t i = 0; i < count; ++i)
+    sf::VertexArray corners(sf::Points, points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
         corners[i].position = points[i];
     const sf::FloatRect bounds = corners.getBounds();
-    const float left = bounds.left, top = bounds.top, width = bounds.width, height = bounds.height;
-    const sf::Vector2f centre(left + width / 2, top + height / 2);
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        geometry.fill.push_back(centre);
-        geometry.fill.push_back(points[i]);
-        geometry.fill.push_back(points[(i + 1) % count]);
-    }
+    return {bounds.left + bounds.width / 2, bounds.top + bounds.height / 2};
+}
 
-    if (geometry.outlineThickness == 0.f)
-        return geometry;
-    // The outline's strip runs inner point, outer point, around the shape and back to
-    // the start; each outer point is pushed out along the mean of its two edge normals.
+// The outline's strip runs inner point, outer point, around the shape and back to the
+// start; each outer point is pushed out along the mean of its two edge normals.
+std::vector<sf::Vector2f> outlineStrip(const std::vector<sf::Vector2f>& points, sf::Vector2f centre,
+                                       float thickness)
+{
+    const std::size_t count = points.size();
     std::vector<sf::Vector2f> strip;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -72,10 +53,38 @@ FlockRenderer::LocalGeometry FlockRenderer::geometryOf(const sf::CircleShape& sh
         const float factor = 1.f + (n1.x * n2.x + n1.y * n2.y);
         const sf::Vector2f normal = (n1 + n2) / factor;
         strip.push_back(p1);
-        strip.push_back(p1 + normal * geometry.outlineThickness);
+        strip.push_back(p1 + normal * thickness);
     }
     strip.push_back(strip[0]);
     strip.push_back(strip[1]);
+    return strip;
+}
+
+} // namespace
+
+FlockRenderer::LocalGeometry FlockRenderer::geometryOf(const sf::CircleShape& shape)
+{
+    LocalGeometry geometry;
+    geometry.radius = shape.getRadius();
+    geometry.pointCount = shape.getPointCount();
+    geometry.outlineThickness = shape.getOutlineThickness();
+    const std::size_t count = geometry.pointCount;
+    if (count < 3)
+        return geometry;
+
+    std::vector<sf::Vector2f> points(count);
+    for (std::size_t i = 0; i < count; ++i)
+        points[i] = shape.getPoint(i);
+    const sf::Vector2f centre = centreOf(points);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        geometry.fill.push_back(centre);
+        geometry.fill.push_back(points[i]);
+        geometry.fill.push_back(points[(i + 1) % count]);
+    }
+    if (geometry.outlineThickness == 0.f)
+        return geometry;
+    const std::vector<sf::Vector2f> strip = outlineStrip(points, centre, geometry.outlineThickness);
     for (std::size_t i = 0; i + 2 < strip.size(); ++i)
     {
         geometry.outline.push_back(strip[i]);

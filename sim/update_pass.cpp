@@ -12,9 +12,9 @@ namespace
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// A neighbour is at most `reach` cells away along each axis. Cells of half the radius
-// give 5 x 5 cells to scan, an area of 6.25 radii squared, against 9 for cells of a whole
-// radius; smaller cells gain little more and cost more cells to visit.
+// A neighbour is at most `reach` cells away along each axis, so (2 reach + 1)^2 cells are
+// scanned. Half-radius cells (reach 2) scan less area but measured slower: the cost per
+// cell outweighed the candidates saved.
 constexpr std::int32_t reach = 1;
 
 // Margin of the cell size over radius / reach: covers every rounding between a distance

@@ -75,8 +75,8 @@ private:
     std::vector<Pushing> pushing;
     std::vector<double> alignedAngles;
 
-    // The grid: cells at least half as wide as the largest radius, so that every neighbour
-    // of a boid lies in the 5 x 5 cells around it. Positions outside the grid's area are clamped
+    // The grid: cells at least as wide as the largest radius, so that every neighbour of a
+    // boid lies in the 3 x 3 cells around it. Positions outside the grid's area are clamped
     // into its border cells, which keeps that property. A boid with a NaN or infinite
     // coordinate is in no cell: with finite radii it is nobody's neighbour. With an
     // infinite radius everything goes into one cell.
