@@ -50,14 +50,20 @@ click_area clicked
 [ "$groups" -eq 1 ] || fail "one press gave $groups shapes"
 [ "$largest" -ge 15 ] && [ "$largest" -le 120 ] || fail "one press drew $largest pixels"
 
-# A second press, out of the first boid's reach, adds one more.
-second_area() { region "$1" 760 340 849 470; }
-second_area clicked
-[ "$groups" -eq 0 ] || fail "something already in the second click area"
-xdotool mousemove --window "$window_id" 800 400 mousedown 1 sleep 0.05 mouseup 1
+# A second press adds one more. Boids shot out of the grid at the start can fly anywhere,
+# so the press goes into the first of a few areas, away from the first boid's path, that
+# is empty on the screenshot just taken.
+second_area=
+for area in "760 680 849 800" "760 340 849 470" "300 640 440 800" "40 640 180 800"; do
+    region clicked $area
+    if [ "$groups" -eq 0 ]; then second_area=$area; break; fi
+done
+[ -n "$second_area" ] || fail "no empty area left for the second press"
+set -- $second_area
+xdotool mousemove --window "$window_id" $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )) mousedown 1 sleep 0.05 mouseup 1
 sleep 0.05
 shoot second
-second_area second
+region second $second_area
 [ "$groups" -eq 1 ] || fail "a second press gave $groups shapes"
 
 close_and_wait 10
