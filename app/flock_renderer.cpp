@@ -22,6 +22,20 @@ float dot(sf::Vector2f a, sf::Vector2f b)
     return a.x * b.x + a.y * b.y;
 }
 
+// Appends a strip to a strip through two repeated vertices: the triangles that join them
+// have no area, so they cover no pixel.
+void joinStrip(std::vector<sf::Vector2f>& strip, const std::vector<sf::Vector2f>& piece)
+{
+    if (piece.empty())
+        return;
+    if (!strip.empty())
+    {
+        strip.push_back(strip.back());
+        strip.push_back(piece.front());
+    }
+    strip.insert(strip.end(), piece.begin(), piece.end());
+}
+
 // The middle of the points' bounding box, the centre of sf::Shape's fan.
 sf::Vector2f centreOf(const std::vector<sf::Vector2f>& points)
 {
@@ -76,21 +90,18 @@ FlockRenderer::LocalGeometry FlockRenderer::geometryOf(const sf::CircleShape& sh
     for (std::size_t i = 0; i < count; ++i)
         points[i] = shape.getPoint(i);
     const sf::Vector2f centre = centreOf(points);
-    for (std::size_t i = 0; i < count; ++i)
+    if (count == 3)
     {
-        geometry.fill.push_back(centre);
-        geometry.fill.push_back(points[i]);
-        geometry.fill.push_back(points[(i + 1) % count]);
+        // As a strip, these make exactly the fan's three triangles, each once.
+        geometry.fill = {points[0], points[1], centre, points[2], points[0]};
     }
-    if (geometry.outlineThickness == 0.f)
-        return geometry;
-    const std::vector<sf::Vector2f> strip = outlineStrip(points, centre, geometry.outlineThickness);
-    for (std::size_t i = 0; i + 2 < strip.size(); ++i)
+    else
     {
-        geometry.outline.push_back(strip[i]);
-        geometry.outline.push_back(strip[i + 1]);
-        geometry.outline.push_back(strip[i + 2]);
+        for (std::size_t i = 0; i < count; ++i)
+            joinStrip(geometry.fill, {centre, points[i], points[(i + 1) % count]});
     }
+    if (geometry.outlineThickness != 0.f)
+        geometry.outline = outlineStrip(points, centre, geometry.outlineThickness);
     return geometry;
 }
 
@@ -115,14 +126,27 @@ void FlockRenderer::add(const sf::CircleShape& shape)
 {
     const LocalGeometry& geometry = geometryFor(shape);
     const sf::Transform& transform = shape.getTransform();
+    append(geometry.fill, transform, shape.getFillColor());
+    append(geometry.outline, transform, shape.getOutlineColor());
+}
+
+void FlockRenderer::append(const std::vector<sf::Vector2f>& strip, const sf::Transform& transform,
+                           sf::Color colour)
+{
+    if (strip.empty())
+        return;
     std::size_t next = vertices.getVertexCount();
-    vertices.resize(next + geometry.fill.size() + geometry.outline.size());
-    const sf::Color fill = shape.getFillColor();
-    for (const sf::Vector2f& point : geometry.fill)
-        vertices[next++] = sf::Vertex(transform.transformPoint(point), fill);
-    const sf::Color outline = shape.getOutlineColor();
-    for (const sf::Vector2f& point : geometry.outline)
-        vertices[next++] = sf::Vertex(transform.transformPoint(point), outline);
+    const bool join = next > 0;
+    vertices.resize(next + strip.size() + (join ? 2 : 0));
+    if (join)
+    {
+        // The same join as joinStrip, on vertices already placed.
+        vertices[next] = vertices[next - 1];
+        vertices[next + 1] = sf::Vertex(transform.transformPoint(strip.front()), colour);
+        next += 2;
+    }
+    for (const sf::Vector2f& point : strip)
+        vertices[next++] = sf::Vertex(transform.transformPoint(point), colour);
 }
 
 void FlockRenderer::draw(sf::RenderTarget& target) const

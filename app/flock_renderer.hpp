@@ -8,7 +8,8 @@
 
 /// Draws many shapes in one draw call: each shape's fill and outline triangles, as the
 /// shape itself would draw them, placed by its own transform and stacked in the order
-/// they were added. Untextured shapes only, which is what boids are.
+/// they were added, all in one triangle strip. Untextured shapes only, which is what
+/// boids are.
 class FlockRenderer
 {
 public:
@@ -21,9 +22,10 @@ public:
     /// Draws everything added since clear() with one call.
     void draw(sf::RenderTarget& target) const;
 
-    /// A shape's own geometry, in its local frame, as separate triangles: the fill's fan
-    /// around the centre of its bounds, then the outline's strip. Cached per radius, point
-    /// count and outline thickness.
+    /// A shape's own geometry in its local frame, as triangle strips: the fill, whose
+    /// triangles are the shape's fan around the centre of its bounds (plus triangles of no
+    /// area), and the outline, the shape's own strip. Cached per radius, point count and
+    /// outline thickness.
     struct LocalGeometry
     {
         float radius = -1;
@@ -38,7 +40,9 @@ public:
 
 private:
     const LocalGeometry& geometryFor(const sf::CircleShape& shape);
+    void append(const std::vector<sf::Vector2f>& strip, const sf::Transform& transform,
+                sf::Color colour);
 
     std::vector<LocalGeometry> geometries;
-    sf::VertexArray vertices{sf::Triangles};
+    sf::VertexArray vertices{sf::TriangleStrip};
 };

@@ -36,8 +36,8 @@ TEST_P(Geometry, OutlineHasTheShapesOwnBounds)
     sf::CircleShape shape(c.radius, c.points);
     shape.setOutlineThickness(c.thickness);
     const FlockRenderer::LocalGeometry geometry = FlockRenderer::geometryOf(shape);
-    ASSERT_EQ(geometry.fill.size(), 3 * c.points);
-    ASSERT_EQ(geometry.outline.size(), 3 * 2 * c.points);
+    // The outline is the shape's own strip: two vertices per point, and the first two again.
+    ASSERT_EQ(geometry.outline.size(), 2 * c.points + 2);
     const sf::FloatRect expected = shape.getLocalBounds();
     const sf::FloatRect actual = boundsOf(geometry.outline);
     EXPECT_EQ(actual.left, expected.left);
@@ -59,7 +59,7 @@ TEST(Geometry, NoOutlineWithoutThickness)
 {
     sf::CircleShape shape(5, 3);
     const FlockRenderer::LocalGeometry geometry = FlockRenderer::geometryOf(shape);
-    EXPECT_EQ(geometry.fill.size(), 9u);
+    EXPECT_EQ(geometry.fill.size(), 5u);
     EXPECT_TRUE(geometry.outline.empty());
 }
 

@@ -40,25 +40,58 @@ Flock crowdedFlock(double scale)
     return flock;
 }
 
-sf::Image perShape(const Flock& flock, sf::RenderTexture& target)
+std::vector<sf::CircleShape> shapesOf(const Flock& flock)
+{
+    std::vector<sf::CircleShape> shapes;
+    for (const Boid& boid : flock.boids)
+        shapes.push_back(boid.shape);
+    return shapes;
+}
+
+sf::Image perShape(const std::vector<sf::CircleShape>& shapes, sf::RenderTexture& target)
 {
     target.clear(sf::Color(0, 0, 0, 255));
-    for (const Boid& boid : flock.boids)
-        target.draw(boid.shape);
+    for (const sf::CircleShape& shape : shapes)
+        target.draw(shape);
     target.display();
     return target.getTexture().copyToImage();
 }
 
-sf::Image batched(const Flock& flock, sf::RenderTexture& target)
+sf::Image batched(const std::vector<sf::CircleShape>& shapes, sf::RenderTexture& target)
 {
     FlockRenderer renderer;
     renderer.clear();
-    for (const Boid& boid : flock.boids)
-        renderer.add(boid.shape);
+    for (const sf::CircleShape& shape : shapes)
+        renderer.add(shape);
     target.clear(sf::Color(0, 0, 0, 255));
     renderer.draw(target);
     target.display();
     return target.getTexture().copyToImage();
+}
+
+struct Difference
+{
+    int differing = 0;
+    int coloured = 0;
+};
+
+Difference compare(const std::vector<sf::CircleShape>& shapes)
+{
+    sf::RenderTexture target;
+    if (!target.create(850, 850))
+        return {-1, 0};
+    const sf::Image expected = perShape(shapes, target);
+    const sf::Image actual = batched(shapes, target);
+    Difference result;
+    for (unsigned y = 0; y < 850; ++y)
+    {
+        for (unsigned x = 0; x < 850; ++x)
+        {
+            result.differing += expected.getPixel(x, y) != actual.getPixel(x, y) ? 1 : 0;
+            result.coloured += expected.getPixel(x, y) != sf::Color::Black ? 1 : 0;
+        }
+    }
+    return result;
 }
 
 class SamePicture : public testing::TestWithParam<double>
@@ -67,27 +100,39 @@ class SamePicture : public testing::TestWithParam<double>
 
 TEST_P(SamePicture, AsDrawingEachShape)
 {
-    const Flock flock = crowdedFlock(GetParam());
-    sf::RenderTexture target;
-    ASSERT_TRUE(target.create(850, 850));
-    const sf::Image expected = perShape(flock, target);
-    const sf::Image actual = batched(flock, target);
-
-    int differing = 0, green = 0;
-    for (unsigned y = 0; y < 850; ++y)
-    {
-        for (unsigned x = 0; x < 850; ++x)
-        {
-            differing += expected.getPixel(x, y) != actual.getPixel(x, y) ? 1 : 0;
-            green += expected.getPixel(x, y).g != 0 ? 1 : 0;
-        }
-    }
-    std::printf("scale %g: %d of %d pixels differ, %d green pixels\n", GetParam(), differing,
-                850 * 850, green);
-    EXPECT_GT(green, 10000) << "the flock was not drawn";
-    EXPECT_LE(differing, 40) << "of " << green << " green pixels";
+    const Difference difference = compare(shapesOf(crowdedFlock(GetParam())));
+    std::printf("scale %g: %d of %d pixels differ, %d green pixels\n", GetParam(),
+                difference.differing, 850 * 850, difference.coloured);
+    EXPECT_GT(difference.coloured, 10000) << "the flock was not drawn";
+    EXPECT_LE(difference.differing, 40) << "of " << difference.coloured << " green pixels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, SamePicture, testing::Values(1.0, 2.5));
+
+// Other shapes take joins inside the fill; see-through colours show any triangle drawn
+// twice.
+TEST(SamePicture, ForRoundAndSeeThroughShapes)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<float> across(-20, 870);
+    std::vector<sf::CircleShape> shapes;
+    for (int i = 0; i < 300; ++i)
+    {
+        sf::CircleShape shape(3 + static_cast<float>(i % 17), i % 3 == 0 ? 30 : 3 + i % 4);
+        shape.setOrigin(shape.getRadius(), shape.getRadius());
+        shape.setPosition(across(random), across(random));
+        shape.setRotation(across(random));
+        shape.setScale(1, 1.25f);
+        shape.setFillColor(sf::Color(200, 40, 90, i % 7 < 3 ? 120 : 255));
+        shape.setOutlineColor(sf::Color(0, 255, 65, i % 4 == 1 ? 255 : 100));
+        shape.setOutlineThickness(i % 5 == 0 ? 0.f : 1.f + static_cast<float>(i % 3));
+        shapes.push_back(shape);
+    }
+    const Difference difference = compare(shapes);
+    std::printf("round and see-through shapes: %d of %d pixels differ, %d coloured\n",
+                difference.differing, 850 * 850, difference.coloured);
+    EXPECT_GT(difference.coloured, 10000);
+    EXPECT_LE(difference.differing, 40);
+}
 
 } // namespace
