@@ -125,31 +125,34 @@ void FlockRenderer::clear()
 void FlockRenderer::add(const sf::CircleShape& shape)
 {
     const LocalGeometry& geometry = geometryFor(shape);
-    const sf::Transform& transform = shape.getTransform();
-    append(geometry.fill, transform, shape.getFillColor());
-    append(geometry.outline, transform, shape.getOutlineColor());
+    const float* matrix = shape.getTransform().getMatrix();
+    append(geometry.fill, matrix, sf::Vertex(sf::Vector2f(), shape.getFillColor()));
+    append(geometry.outline, matrix, sf::Vertex(sf::Vector2f(), shape.getOutlineColor()));
 }
 
-void FlockRenderer::append(const std::vector<sf::Vector2f>& strip, const sf::Transform& transform,
-                           sf::Color colour)
+void FlockRenderer::append(const std::vector<sf::Vector2f>& strip, const float* matrix,
+                           sf::Vertex vertex)
 {
-    if (strip.empty())
-        return;
-    std::size_t next = vertices.getVertexCount();
-    const bool join = next > 0;
-    vertices.resize(next + strip.size() + (join ? 2 : 0));
-    if (join)
+    for (std::size_t i = 0; i < strip.size(); ++i)
     {
-        // The same join as joinStrip, on vertices already placed.
-        vertices[next] = vertices[next - 1];
-        vertices[next + 1] = sf::Vertex(transform.transformPoint(strip.front()), colour);
-        next += 2;
+        // sf::Transform::transformPoint, term for term, without a library call per point.
+        const sf::Vector2f& point = strip[i];
+        vertex.position.x = matrix[0] * point.x + matrix[4] * point.y + matrix[12];
+        vertex.position.y = matrix[1] * point.x + matrix[5] * point.y + matrix[13];
+        // The join of joinStrip. Where the strip starts on the point the batch ends on (a
+        // shape's outline starts where its fill ends), the triangles across are already
+        // degenerate and no join is needed.
+        if (i == 0 && !vertices.empty() && vertices.back().position != vertex.position)
+        {
+            vertices.push_back(vertices.back());
+            vertices.push_back(vertex);
+        }
+        vertices.push_back(vertex);
     }
-    for (const sf::Vector2f& point : strip)
-        vertices[next++] = sf::Vertex(transform.transformPoint(point), colour);
 }
 
 void FlockRenderer::draw(sf::RenderTarget& target) const
 {
-    target.draw(vertices);
+    if (!vertices.empty())
+        target.draw(vertices.data(), vertices.size(), sf::TriangleStrip);
 }

@@ -40,9 +40,9 @@ public:
 
 private:
     const LocalGeometry& geometryFor(const sf::CircleShape& shape);
-    void append(const std::vector<sf::Vector2f>& strip, const sf::Transform& transform,
-                sf::Color colour);
+    void append(const std::vector<sf::Vector2f>& strip, const float* matrix, sf::Vertex vertex);
 
     std::vector<LocalGeometry> geometries;
-    sf::VertexArray vertices{sf::TriangleStrip};
+    // One triangle strip for the whole batch.
+    std::vector<sf::Vertex> vertices;
 };
