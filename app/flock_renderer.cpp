@@ -1,6 +1,7 @@
 #include "app/flock_renderer.hpp"
 
 #include <SFML/Graphics/Transform.hpp>
+#include <SFML/Graphics/VertexArray.hpp>
 
 #include <cmath>
 

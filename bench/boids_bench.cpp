@@ -37,6 +37,7 @@ struct Row
 {
     double reference;
     double fast;
+    double speedUp;
     double pairs;
 };
 
@@ -44,26 +45,24 @@ Row measure(std::size_t size)
 {
     Flock state = formedFlock(size, warmUpPasses);
     Flock timed(1);
-    const int referenceRuns = size <= 1000 ? 31 : size <= 2000 ? 11 : 5;
-    const int fastRuns = 51;
-    std::vector<double> reference, fast, pairs;
+    const int runs = size <= 1000 ? 31 : size <= 2000 ? 15 : 7;
+    std::vector<double> reference, fast, ratios, pairs;
     UpdatePass counter;
-    for (int run = 0; run < fastRuns; ++run)
+    for (int run = 0; run < runs; ++run)
     {
-        // Both passes start from the same state; the state then moves on by one frame.
-        if (run < referenceRuns)
-        {
-            timed.boids = state.boids;
-            reference.push_back(
-                secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, timed));
-        }
+        // Both passes start from the same state, one right after the other, so that a
+        // drift in the machine's speed touches both; the state then moves on by one frame.
+        timed.boids = state.boids;
+        reference.push_back(
+            secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, timed));
         timed.boids = state.boids;
         fast.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, timed));
+        ratios.push_back(reference.back() / fast.back());
         counter.run(state.boids, frameTime);
         pairs.push_back(static_cast<double>(counter.neighbourPairs()));
         wrapAll(state);
     }
-    return {median(reference), median(fast), median(pairs)};
+    return {median(reference), median(fast), median(ratios), median(pairs)};
 }
 
 } // namespace
@@ -86,7 +85,7 @@ int main(int argc, char** argv)
     {
         const Row row = measure(size);
         std::printf("| %zu | %.3f | %.3f | %.1f | %.0f | %.2f |\n", size, row.reference * 1e3,
-                    row.fast * 1e3, row.reference / row.fast, row.pairs,
+                    row.fast * 1e3, row.speedUp, row.pairs,
                     row.pairs > 0 ? row.fast * 1e9 / row.pairs : 0.0);
         std::fflush(stdout);
     }
