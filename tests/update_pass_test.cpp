@@ -56,12 +56,8 @@ TEST(Threshold, NothingQualifiesForANaNOrNegativeRadius)
 
 // The fast pass against the reference --------------------------------------------------
 
+// Widening a float is exact, so the shape's floats compare here just as well.
 bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool sameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -91,10 +87,7 @@ std::string firstDifference(const std::vector<Boid>& fast, const std::vector<Boi
         };
         for (const auto& field : fields)
         {
-            const bool same = field.name[0] == 's' ? sameBits(static_cast<float>(field.fast),
-                                                              static_cast<float>(field.reference))
-                                                   : sameBits(field.fast, field.reference);
-            if (same)
+            if (sameBits(field.fast, field.reference))
                 continue;
             std::ostringstream out;
             out.precision(17);
@@ -219,32 +212,30 @@ public:
 // clicks and the window's wrap between passes as the program does them.
 std::string compare(FlockMaker& maker, Flock& flock, int passes, bool wrap)
 {
-    std::vector<Boid> reference = flock.boids;
+    Flock reference = flock;
     for (int pass = 0; pass < passes; ++pass)
     {
         const double dt = maker.frameTime();
         flock.update(dt);
-        referenceUpdate(reference, dt);
-        const std::string difference = firstDifference(flock.boids, reference);
+        referenceUpdate(reference.boids, dt);
+        const std::string difference = firstDifference(flock.boids, reference.boids);
         if (!difference.empty())
             return "pass " + std::to_string(pass) + " (dt " + std::to_string(dt) + "), " +
                    difference;
         if (wrap)
         {
-            for (std::size_t i = 0; i < reference.size(); ++i)
+            for (std::size_t i = 0; i < flock.boids.size(); ++i)
             {
                 wrapPosition(flock.boids[i], 850, 850);
-                wrapPosition(reference[i], 850, 850);
+                wrapPosition(reference.boids[i], 850, 850);
             }
         }
         if (maker.below(3) == 0)
         {
             Boid click(flock.scale);
-            maker.place(click, reference);
+            maker.place(click, reference.boids);
             flock.addBoidAt(click.x, click.y);
-            reference.push_back(Boid(flock.scale));
-            reference.back().x = click.x;
-            reference.back().y = click.y;
+            reference.addBoidAt(click.x, click.y);
         }
     }
     return {};
