@@ -80,10 +80,17 @@ void Boid::update(double dt, std::vector<Boid>& boids)
 void Boid::advance(double dt)
 {
     // The gain is per update, not per second; above the limit the change is negative
-    // and, for scales over 1, overshoots.
+    // and, for scales over 1, overshoots. Above scale 2 the overshoot can reverse a fast
+    // boid into a faster one, whose speed would then grow until it overflowed; such a boid
+    // gets the unscaled correction, which brings it exactly back to the limit.
     const double limit = maxSpeed * scale;
-    const double change = velocity.magnitude > limit ? limit - velocity.magnitude : acceleration;
-    velocity = velocity.add(velocity.angle, change * scale);
+    const bool tooFast = velocity.magnitude > limit;
+    const double change = tooFast ? limit - velocity.magnitude : acceleration;
+    const PolarVector scaled = velocity.add(velocity.angle, change * scale);
+    if (tooFast && scaled.magnitude > velocity.magnitude)
+        velocity = velocity.add(velocity.angle, limit - velocity.magnitude);
+    else
+        velocity = scaled;
 
     const double heading = toRadians(velocity.angle);
     x = std::cos(heading) * velocity.magnitude * dt + x;

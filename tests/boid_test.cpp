@@ -128,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SpeedCase{1, 300, 0, 301}, SpeedCase{1, 301, 0, 300}, SpeedCase{2, 610, 0, 590},
                     SpeedCase{2, 598, 0, 600},
                     // Above scale 1 the change overshoots and can reverse the boid.
-                    SpeedCase{3, 2000, 180, 1300}, SpeedCase{0.5, 151, 0, 150.5}));
+                    SpeedCase{3, 2000, 180, 1300}, SpeedCase{0.5, 151, 0, 150.5},
+                    // Reversed, this one would leave faster (3300) than it came: it is
+                    // brought back to the limit instead.
+                    SpeedCase{3, 3000, 0, 900}));
 
 TEST(SpeedRule, SwingsAroundLimitAtScaleTwo)
 {

@@ -5,10 +5,29 @@
 
 #include <chrono>
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace
 {
+// The first boid with a non-finite position or velocity, or an empty string.
+std::string firstNonFinite(const Flock& flock)
+{
+    for (std::size_t i = 0; i < flock.boids.size(); ++i)
+    {
+        const Boid& boid = flock.boids[i];
+        if (std::isfinite(boid.x) && std::isfinite(boid.y) && std::isfinite(boid.velocity.angle) &&
+            std::isfinite(boid.velocity.magnitude))
+            continue;
+        std::ostringstream out;
+        out << "boid " << i << " at (" << boid.x << ", " << boid.y << ") velocity ("
+            << boid.velocity.angle << ", " << boid.velocity.magnitude << ")";
+        return out.str();
+    }
+    return {};
+}
+
 struct GridCase
 {
     std::size_t index;
@@ -106,14 +125,48 @@ TEST(Flock, CoincidentBoidsStayFinite)
         for (Boid& boid : flock.boids)
             wrapPosition(boid, 850, 850);
     }
-    for (std::size_t i = 0; i < flock.boids.size(); ++i)
+    EXPECT_EQ(firstNonFinite(flock), "");
+}
+
+// Flies the flock for `passes` frames of 5 ms, wrapped to width x height after each, and
+// reports the first boid that has turned non-finite on the way.
+std::string flyWrapped(Flock& flock, int passes, double width, double height)
+{
+    for (int pass = 0; pass < passes; ++pass)
     {
-        const Boid& boid = flock.boids[i];
-        ASSERT_TRUE(std::isfinite(boid.x) && std::isfinite(boid.y) &&
-                    std::isfinite(boid.velocity.angle) && std::isfinite(boid.velocity.magnitude))
-            << "boid " << i << " at (" << boid.x << ", " << boid.y << ") velocity ("
-            << boid.velocity.angle << ", " << boid.velocity.magnitude << ")";
+        flock.update(0.005);
+        for (Boid& boid : flock.boids)
+            wrapPosition(boid, width, height);
+        const std::string lost = firstNonFinite(flock);
+        if (!lost.empty())
+            return "pass " + std::to_string(pass) + ": " + lost;
     }
+    return {};
+}
+
+class LargeScale : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(LargeScale, NoBoidIsLost)
+{
+    // Above scale 2 the speed rule's overshoot used to feed on itself until velocities
+    // overflowed; 2.5 is the control that never did.
+    Flock flock(GetParam());
+    EXPECT_EQ(flyWrapped(flock, 4000, 850, 850), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LargeScale, testing::Values(2.5, 3.0, 5.0, 10.0, 50.0));
+
+TEST(Flock, SurvivesTheWindowSquashedToOnePixel)
+{
+    // Every boid is wrapped onto the corner, so every boid is every other's neighbour and
+    // most share a point; then the window is restored.
+    Flock flock(1);
+    for (int pass = 0; pass < 20; ++pass)
+        flock.update(0.005);
+    EXPECT_EQ(flyWrapped(flock, 200, 1, 1), "");
+    EXPECT_EQ(flyWrapped(flock, 400, 850, 850), "");
 }
 
 TEST(Flock, GridBreaksUpIntoMovingFlock)

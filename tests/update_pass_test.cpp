@@ -119,8 +119,8 @@ public:
 
     double scale()
     {
-        const double picks[] = {1, 2, 3, 0.5};
-        return below(4) == 0 ? picks[below(4)] : uniform(0.1, 5);
+        const double picks[] = {1, 2, 3, 0.5, 10};
+        return below(4) == 0 ? picks[below(5)] : uniform(0.1, 5);
     }
 
     double frameTime()
@@ -176,7 +176,9 @@ public:
         if (below(4) == 0)
             return; // a new boid's velocity
         boid.velocity.angle = below(10) == 0 ? 360 : uniform(0, 360);
-        boid.velocity.magnitude = uniform(0, 400) * boid.scale;
+        // Now and then far over the limit, where above scale 2 the speed rule's overshoot
+        // would make the boid faster still.
+        boid.velocity.magnitude = uniform(0, below(8) == 0 ? 4000 : 400) * boid.scale;
     }
 
     Flock flock(std::size_t size)
@@ -208,16 +210,46 @@ public:
     double centreY = 425;
 };
 
+// Whether the speed rule will take its unscaled correction for boid i, whose steering is
+// worked out here on the boid itself and then undone: the reversal that would have made
+// the boid faster.
+bool speedRuleCaps(std::vector<Boid>& boids, std::size_t i)
+{
+    Boid& boid = boids[i];
+    const PolarVector before = boid.velocity;
+    boid.velocity = boid.velocity.add(boid.separation(boids));
+    boid.velocity = boid.velocity.add(boid.alignment(boids));
+    boid.velocity = boid.velocity.add(boid.cohesion(boids));
+    const PolarVector steered = boid.velocity;
+    boid.velocity = before;
+    const double limit = boid.maxSpeed * boid.scale;
+    return steered.magnitude > limit &&
+           steered.add(steered.angle, (limit - steered.magnitude) * boid.scale).magnitude >
+               steered.magnitude;
+}
+
+// The reference pass, counting the boids whose speed is capped on the way.
+void referenceUpdateCounting(std::vector<Boid>& boids, double dt, std::uint64_t& capped)
+{
+    for (std::size_t i = 0; i < boids.size(); ++i)
+    {
+        capped += speedRuleCaps(boids, i) ? 1 : 0;
+        boids[i].update(dt, boids);
+    }
+}
+
 // Runs a flock through both passes side by side and reports the first difference, with
 // clicks and the window's wrap between passes as the program does them.
-std::string compare(FlockMaker& maker, Flock& flock, int passes, bool wrap)
+std::string compare(FlockMaker& maker, Flock& flock, int passes, bool wrap,
+                    std::uint64_t* capped = nullptr)
 {
     Flock reference = flock;
+    std::uint64_t ignored = 0;
     for (int pass = 0; pass < passes; ++pass)
     {
         const double dt = maker.frameTime();
         flock.update(dt);
-        referenceUpdate(reference.boids, dt);
+        referenceUpdateCounting(reference.boids, dt, capped ? *capped : ignored);
         const std::string difference = firstDifference(flock.boids, reference.boids);
         if (!difference.empty())
             return "pass " + std::to_string(pass) + " (dt " + std::to_string(dt) + "), " +
@@ -262,16 +294,20 @@ class SameAsReference : public testing::TestWithParam<RandomCase>
 TEST_P(SameAsReference, OnRandomFlocks)
 {
     const RandomCase& c = GetParam();
+    std::uint64_t capped = 0;
     for (std::uint64_t seed = 0; seed < c.seeds; ++seed)
     {
         FlockMaker maker(seed * 7919 + c.minSize);
         const std::size_t size = c.minSize + maker.below(c.maxSize - c.minSize + 1);
         Flock flock = maker.flock(size);
         const bool wrap = maker.below(2) == 0;
-        const std::string difference = compare(maker, flock, c.passes, wrap);
+        const std::string difference = compare(maker, flock, c.passes, wrap, &capped);
         ASSERT_EQ(difference, "") << "seed " << seed << ", " << size << " boids at scale "
                                   << flock.scale << (wrap ? ", wrapped" : ", unwrapped");
     }
+    // The speed rule's cap must have been met, or these flocks do not test it.
+    EXPECT_GT(capped, 0u);
+    RecordProperty("capped", std::to_string(capped));
 }
 
 INSTANTIATE_TEST_SUITE_P(
