@@ -1,9 +1,16 @@
 #include "app/application.hpp"
+#include "app/startup_checks.hpp"
 
 #include <iostream>
 
 int main()
 {
+    openMissingStandardStreams();
+    if (const auto problem = displayProblem())
+    {
+        std::cerr << "boids: " << *problem << '\n';
+        return 1;
+    }
     try
     {
         Application application;

@@ -14,10 +14,16 @@ fail() {
     exit 1
 }
 
-# start_app BINARY: runs it with standard input on file descriptor 3 of this shell.
+# start_app BINARY [CLOSED]: runs it with standard input on file descriptor 3 of this
+# shell; CLOSED (stdout or stderr) starts it with that stream closed, as some launchers do.
 start_app() {
+    rm -f "$work/in"
     mkfifo "$work/in"
-    "$1" <"$work/in" >"$work/out" 2>"$work/err" &
+    case "${2:-}" in
+        stdout) "$1" <"$work/in" >&- 2>"$work/err" & ;;
+        stderr) "$1" <"$work/in" >"$work/out" 2>&- & ;;
+        *) "$1" <"$work/in" >"$work/out" 2>"$work/err" & ;;
+    esac
     app_pid=$!
     exec 3>"$work/in"
 }
