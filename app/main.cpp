@@ -6,9 +6,10 @@
 int main()
 {
     openMissingStandardStreams();
-    if (const auto problem = displayProblem())
+    const DisplayCheck display;
+    if (display.problem())
     {
-        std::cerr << "boids: " << *problem << '\n';
+        std::cerr << "boids: " << *display.problem() << '\n';
         return 1;
     }
     try

@@ -30,20 +30,30 @@ void openMissingStandardStreams()
 #endif
 }
 
-std::optional<std::string> displayProblem()
+DisplayCheck::DisplayCheck()
 {
 #ifdef BOIDS_X11_DISPLAY_CHECK
-    // The windowing library aborts the process when the display does not open, so the
-    // program tries it first to be able to say why it cannot go on.
     const char* const name = std::getenv("DISPLAY");
     if (name == nullptr)
-        return std::string("DISPLAY is not set, so there is no display to open the window on");
+    {
+        failure = "DISPLAY is not set, so there is no display to open the window on";
+        return;
+    }
     if (*name == '\0')
-        return std::string("DISPLAY is empty, so there is no display to open the window on");
-    Display* const display = XOpenDisplay(name);
+    {
+        failure = "DISPLAY is empty, so there is no display to open the window on";
+        return;
+    }
+    display = XOpenDisplay(name);
     if (display == nullptr)
-        return "cannot open the display \"" + std::string(name) + "\" for the window";
-    XCloseDisplay(display);
+        failure = "cannot open the display \"" + std::string(name) + "\" for the window";
 #endif
-    return std::nullopt;
+}
+
+DisplayCheck::~DisplayCheck()
+{
+#ifdef BOIDS_X11_DISPLAY_CHECK
+    if (display != nullptr)
+        XCloseDisplay(static_cast<Display*>(display));
+#endif
 }

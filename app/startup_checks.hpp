@@ -8,6 +8,23 @@
 /// receive the console dialogue. Does nothing where there are no such descriptors.
 void openMissingStandardStreams();
 
-/// Why no window can be opened, as one line for the user, or nothing if the display
-/// opens. Only the X11 build can tell; elsewhere there is never a problem to report.
-std::optional<std::string> displayProblem();
+/// A connection to the display the window will be opened on, tried before the windowing
+/// library tries it (the library aborts the process when it fails). It stays open until
+/// destroyed: an X server whose last client disconnects resets itself, and the window's
+/// own connection must not meet that reset. Only the X11 build can tell; elsewhere there
+/// is never a problem.
+class DisplayCheck
+{
+public:
+    DisplayCheck();
+    ~DisplayCheck();
+    DisplayCheck(const DisplayCheck&) = delete;
+    DisplayCheck& operator=(const DisplayCheck&) = delete;
+
+    /// Why no window can be opened, as one line for the user, or nothing.
+    const std::optional<std::string>& problem() const { return failure; }
+
+private:
+    void* display = nullptr;
+    std::optional<std::string> failure;
+};

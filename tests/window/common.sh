@@ -63,3 +63,11 @@ close_and_wait() {
     exit_code=$?
     app_pid=
 }
+
+# shape_size NAME: sets shapes, median_width and median_height from screenshot NAME.
+shape_size() {
+    local line
+    line=$("$xprobe" shapes "$work/$1.png") || fail "reading $1"
+    eval "$line"
+    echo "$1: $line"
+}

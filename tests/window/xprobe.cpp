@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -21,7 +22,8 @@ int usage()
 {
     std::cerr << "usage: xprobe close WINDOW_ID\n"
                  "       xprobe colours IMAGE\n"
-                 "       xprobe region IMAGE X0 Y0 X1 Y1\n";
+                 "       xprobe region IMAGE X0 Y0 X1 Y1\n"
+                 "       xprobe shapes IMAGE\n";
     return 2;
 }
 
@@ -76,30 +78,87 @@ int listColours(const char* path)
     return 0;
 }
 
-// Within the rectangle: how many pixels are outline green, their bounding box, and how
-// many 8-connected groups of non-black pixels there are with the largest group's size.
-int describeRegion(const char* path, int x0, int y0, int x1, int y1)
+// An 8-connected group of pixels that are not black, with its bounding box.
+struct Group
 {
-    sf::Image image;
-    if (!load(image, path))
-        return 1;
+    long members = 0;
+    int minX = 0;
+    int minY = 0;
+    int maxX = 0;
+    int maxY = 0;
+};
+
+// Every group within the rectangle x0..x1, y0..y1 (already clipped to the image).
+std::vector<Group> groupsIn(const sf::Image& image, int x0, int y0, int x1, int y1)
+{
+    const int width = x1 - x0 + 1;
+    const int height = y1 - y0 + 1;
+    auto dark = [&](int x, int y)
+    { return image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) == black; };
+    std::vector<char> seen(static_cast<std::size_t>(width * height), 0);
+    auto index = [&](int x, int y)
+    { return static_cast<std::size_t>((y - y0) * width + (x - x0)); };
+    std::vector<Group> groups;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+        {
+            if (seen[index(x, y)] || dark(x, y))
+                continue;
+            Group group{0, x, y, x, y};
+            stack.assign(1, {x, y});
+            seen[index(x, y)] = 1;
+            while (!stack.empty())
+            {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++group.members;
+                group.minX = std::min(group.minX, px);
+                group.minY = std::min(group.minY, py);
+                group.maxX = std::max(group.maxX, px);
+                group.maxY = std::max(group.maxY, py);
+                for (int ny = py - 1; ny <= py + 1; ++ny)
+                    for (int nx = px - 1; nx <= px + 1; ++nx)
+                    {
+                        if (nx < x0 || nx > x1 || ny < y0 || ny > y1)
+                            continue;
+                        if (seen[index(nx, ny)] || dark(nx, ny))
+                            continue;
+                        seen[index(nx, ny)] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            groups.push_back(group);
+        }
+    return groups;
+}
+
+// Clips the rectangle to the image; false if nothing of it is left.
+bool clip(const sf::Image& image, int& x0, int& y0, int& x1, int& y1)
+{
     const sf::Vector2u size = image.getSize();
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, static_cast<int>(size.x) - 1);
     y1 = std::min(y1, static_cast<int>(size.y) - 1);
-    const int width = x1 - x0 + 1;
-    const int height = y1 - y0 + 1;
-    if (width <= 0 || height <= 0)
+    return x0 <= x1 && y0 <= y1;
+}
+
+// Within the rectangle: how many pixels are outline green, their bounding box, and how
+// many groups of non-black pixels there are with the largest group's size.
+int describeRegion(const char* path, int x0, int y0, int x1, int y1)
+{
+    sf::Image image;
+    if (!load(image, path))
+        return 1;
+    if (!clip(image, x0, y0, x1, y1))
         return usage();
 
-    auto at = [&](int x, int y)
-    { return image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)); };
     long green = 0;
     int minX = x1, minY = y1, maxX = x0, maxY = y0;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
-            if (at(x, y) == outlineGreen)
+            if (image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) == outlineGreen)
             {
                 ++green;
                 minX = std::min(minX, x);
@@ -107,43 +166,43 @@ int describeRegion(const char* path, int x0, int y0, int x1, int y1)
                 maxX = std::max(maxX, x);
                 maxY = std::max(maxY, y);
             }
-
-    std::vector<char> seen(static_cast<std::size_t>(width * height), 0);
-    auto index = [&](int x, int y)
-    { return static_cast<std::size_t>((y - y0) * width + (x - x0)); };
-    int groups = 0;
+    const std::vector<Group> groups = groupsIn(image, x0, y0, x1, y1);
     long largest = 0;
-    std::vector<std::pair<int, int>> stack;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-        {
-            if (seen[index(x, y)] || at(x, y) == black)
-                continue;
-            ++groups;
-            long members = 0;
-            stack.assign(1, {x, y});
-            seen[index(x, y)] = 1;
-            while (!stack.empty())
-            {
-                const auto [px, py] = stack.back();
-                stack.pop_back();
-                ++members;
-                for (int ny = py - 1; ny <= py + 1; ++ny)
-                    for (int nx = px - 1; nx <= px + 1; ++nx)
-                    {
-                        if (nx < x0 || nx > x1 || ny < y0 || ny > y1)
-                            continue;
-                        if (seen[index(nx, ny)] || at(nx, ny) == black)
-                            continue;
-                        seen[index(nx, ny)] = 1;
-                        stack.push_back({nx, ny});
-                    }
-            }
-            largest = std::max(largest, members);
-        }
+    for (const Group& group : groups)
+        largest = std::max(largest, group.members);
 
     std::cout << "green=" << green << " minx=" << minX << " miny=" << minY << " maxx=" << maxX
-              << " maxy=" << maxY << " groups=" << groups << " largest=" << largest << '\n';
+              << " maxy=" << maxY << " groups=" << groups.size() << " largest=" << largest << '\n';
+    return 0;
+}
+
+// The median width and height of the shapes on the whole image: with boids scattered in
+// every direction, a measure of their drawn size that a few merged shapes do not move.
+int describeShapes(const char* path)
+{
+    sf::Image image;
+    if (!load(image, path))
+        return 1;
+    int x0 = 0, y0 = 0, x1 = static_cast<int>(image.getSize().x) - 1,
+        y1 = static_cast<int>(image.getSize().y) - 1;
+    if (!clip(image, x0, y0, x1, y1))
+        return usage();
+    const std::vector<Group> groups = groupsIn(image, x0, y0, x1, y1);
+    std::vector<int> widths, heights;
+    for (const Group& group : groups)
+    {
+        widths.push_back(group.maxX - group.minX + 1);
+        heights.push_back(group.maxY - group.minY + 1);
+    }
+    auto median = [](std::vector<int> values)
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::cout << "shapes=" << groups.size() << " median_width=" << median(widths)
+              << " median_height=" << median(heights) << '\n';
     return 0;
 }
 } // namespace
@@ -155,6 +214,8 @@ int main(int argc, char** argv)
         return sendClose(argv[2]);
     if (command == "colours" && argc == 3)
         return listColours(argv[2]);
+    if (command == "shapes" && argc == 3)
+        return describeShapes(argv[2]);
     if (command == "region" && argc == 7)
         return describeRegion(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                               std::atoi(argv[6]));
