@@ -19,6 +19,16 @@ namespace
 
 constexpr int warmUpPasses = 300;
 
+// Whether the CPU has AVX2, which the pass's distance loop uses where it was built for it.
+const char* avx2()
+{
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    return __builtin_cpu_supports("avx2") ? "yes" : "no";
+#else
+    return "not an x86 CPU";
+#endif
+}
+
 double secondsOf(void (*work)(Flock&), Flock& flock)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -77,8 +87,7 @@ int main(int argc, char** argv)
             sizes.push_back(static_cast<std::size_t>(std::strtoul(argv[i], nullptr, 10)));
     }
     std::printf("Update pass, median per pass, flock formed over %d frames in %gx%g (AVX2: %s)\n\n",
-                warmUpPasses, windowSize, windowSize,
-                __builtin_cpu_supports("avx2") ? "yes" : "no");
+                warmUpPasses, windowSize, windowSize, avx2());
     std::printf("| boids | reference ms | fast ms | speed-up | neighbour pairs | fast ns/pair |\n");
     std::printf("|------:|-------------:|--------:|---------:|----------------:|-------------:|\n");
     for (const std::size_t size : sizes)

@@ -1,11 +1,13 @@
 #!/bin/bash
 # Installs the Debian packages that are missing, for building (`build`), for building and
-# testing (`test`) or for the benchmarks (`bench`). Uses sudo when not run as root.
+# testing (`test`) or for the benchmarks (`bench`). Uses sudo when not run as root. On a
+# system without apt it installs nothing and says what to install instead.
 set -euo pipefail
 
 build_packages=(build-essential cmake libsfml-dev)
-test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick)
-
+test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick
+    clang clang-tidy clang-format g++-aarch64-linux-gnu g++-mingw-w64-x86-64
+    desktop-file-utils appstream file)
 bench_packages=(xvfb xauth)
 
 packages=("${build_packages[@]}")
@@ -13,6 +15,19 @@ case "${1:-build}" in
     test) packages+=("${test_packages[@]}") ;;
     bench) packages+=("${bench_packages[@]}") ;;
 esac
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+    cat >&2 <<'TEXT'
+This script installs Debian's packages with apt, which this system does not have.
+Install with your system's package manager: a C++17 compiler, CMake 3.21 or newer and
+SFML 2.5 or 2.6 (not 3), then build with CMake as the README shows. The tests also need
+GoogleTest and, for the window tests, X11, Xvfb, xdotool and ImageMagick.
+TEXT
+    command -v cmake >/dev/null && { command -v c++ >/dev/null || command -v clang++ >/dev/null; } ||
+        exit 1
+    echo "CMake and a compiler are here; CMake will say if SFML is missing." >&2
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do

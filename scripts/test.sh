@@ -1,15 +1,23 @@
 #!/bin/bash
-# Installs what is missing, builds with warnings as errors and runs every test; then
-# builds the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
+# Installs what is missing, then: builds with GCC, warnings as errors, and runs every test
+# (unit, real-window and package tests); builds with Clang, warnings as errors, and runs
+# the unit tests; runs clang-tidy and the clang-format check; compiles the code for ARM64
+# Linux and for Windows; and runs the unit tests in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 jobs=$(nproc)
 
-cmake --preset ci -DBUILD_TESTING=ON
-cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+for preset in ci clang; do
+    cmake --preset "$preset" -DBUILD_TESTING=ON
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done
+
+bash scripts/lint.sh build/clang
+bash scripts/cross-check.sh
 
 cmake --preset sanitize -DBUILD_TESTING=ON
 cmake --build --preset sanitize --target boids_unit_tests -j "$jobs"

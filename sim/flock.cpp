@@ -3,12 +3,13 @@
 Flock::Flock(double scaleFactor) : scale(scaleFactor)
 {
     const Boid prototype(scale);
-    boids.resize(static_cast<std::size_t>(columns * rows), prototype);
+    boids.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), prototype);
     for (std::int32_t j = 0; j < columns; ++j)
     {
         for (std::int32_t k = 0; k < rows; ++k)
         {
-            Boid& boid = boids[static_cast<std::size_t>(j * rows + k)];
+            Boid& boid = boids[static_cast<std::size_t>(j) * static_cast<std::size_t>(rows) +
+                               static_cast<std::size_t>(k)];
             boid.x = 100 + 15 * j;
             boid.y = 100 + 15 * k;
         }

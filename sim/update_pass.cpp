@@ -7,8 +7,36 @@
 #include <cmath>
 #include <limits>
 
+#if __has_include(<bit>)
+#include <bit>
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__ELF__) &&        \
+    defined(__GLIBC__)
+#define BOIDS_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BOIDS_AVX2_CLONES
+#endif
+
 namespace
 {
+
+// The index of the lowest set bit of a non-zero word.
+int countTrailingZeros(std::uint64_t bits)
+{
+#if defined(__cpp_lib_bitops)
+    return std::countr_zero(bits);
+#elif defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(bits);
+#else
+    unsigned long index = 0;
+    _BitScanForward64(&index, bits);
+    return static_cast<int>(index);
+#endif
+}
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -23,10 +51,12 @@ constexpr double cellMargin = 1.01;
 
 // The squared distances from (x, y) to a run of positions, with the very operations of the
 // plain distance test, so the results are the same bits whichever instructions the loop
-// gets. The AVX2 version is chosen at run time where the CPU has it.
-__attribute__((target_clones("avx2", "default"))) void
-squaredDistancesTo(double x, double y, const double* __restrict xs, const double* __restrict ys,
-                   std::size_t count, double* __restrict out)
+// gets. Where the toolchain can pick a function's version at load time (x86-64 ELF with
+// the GNU C library's ifunc), an AVX2 version is chosen where the CPU has it; elsewhere
+// the plain loop is all there is, with the same results.
+BOIDS_AVX2_CLONES void squaredDistancesTo(double x, double y, const double* __restrict xs,
+                                          const double* __restrict ys, std::size_t count,
+                                          double* __restrict out)
 {
     for (std::size_t k = 0; k < count; ++k)
     {
@@ -227,7 +257,9 @@ void UpdatePass::markCandidates(std::uint32_t index, double limit)
         for (std::int32_t c = std::max(0, column - reach);
              c <= std::min(columns - 1, column + reach); ++c)
         {
-            const Cell& candidates = cells[static_cast<std::size_t>(r * columns + c)];
+            const Cell& candidates =
+                cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(c)];
             const std::size_t count = candidates.index.size();
             double* distances = squaredDistances.data();
             squaredDistancesTo(xs[index], ys[index], candidates.x.data(), candidates.y.data(),
@@ -251,7 +283,7 @@ std::size_t UpdatePass::takeFound()
     {
         for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
             neighbours[count++] = static_cast<std::uint32_t>(
-                word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+                word * 64 + static_cast<std::size_t>(countTrailingZeros(bits)));
         found[word] = 0;
     }
     return count;

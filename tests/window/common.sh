@@ -38,9 +38,12 @@ wait_for() {
     return 1
 }
 
+# find_window: sets window_id and moves the window to the screen's corner, where all of it
+# is on the screen (the library centres it by the screen's width, horizontally and
+# vertically alike).
 find_window() {
     window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
-    [ -n "$window_id" ]
+    [ -n "$window_id" ] && xdotool windowmove --sync "$window_id" 0 0
 }
 
 shoot() {

@@ -9,8 +9,6 @@ source "$(dirname "$0")/common.sh"
 
 start_app "$boids"
 wait_for 20 find_window || fail "no window titled Boids"
-# At the screen's corner, so that the large size fits on it.
-xdotool windowmove "$window_id" 0 0
 printf '1\n' >&3
 sleep 0.4
 shoot start

@@ -60,10 +60,13 @@ for area in "760 680 849 800" "760 340 849 470" "300 640 440 800" "40 640 180 80
 done
 [ -n "$second_area" ] || fail "no empty area left for the second press"
 set -- $second_area
-xdotool mousemove --window "$window_id" $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )) mousedown 1 sleep 0.05 mouseup 1
+x=$(( ($1 + $3) / 2 )) y=$(( ($2 + $4) / 2 ))
+xdotool mousemove --window "$window_id" "$x" "$y" mousedown 1 sleep 0.05 mouseup 1
 sleep 0.05
 shoot second
-region second $second_area
+# Counted near the press only: a boid flying into the wider empty area meanwhile is not
+# the press's doing.
+region second $(( x - 25 )) $(( y - 25 )) $(( x + 25 )) $(( y + 25 ))
 [ "$groups" -eq 1 ] || fail "a second press gave $groups shapes"
 
 close_and_wait 10
