@@ -82,9 +82,12 @@ std::string firstDifference(const std::vector<Boid>& fast, const std::vector<Boi
             {"y", a.y, b.y},
             {"velocity.angle", a.velocity.angle, b.velocity.angle},
             {"velocity.magnitude", a.velocity.magnitude, b.velocity.magnitude},
-            {"shape position x", a.shape.getPosition().x, b.shape.getPosition().x},
-            {"shape position y", a.shape.getPosition().y, b.shape.getPosition().y},
-            {"shape rotation", a.shape.getRotation(), b.shape.getRotation()},
+            {"shape position x", static_cast<double>(a.shape.getPosition().x),
+             static_cast<double>(b.shape.getPosition().x)},
+            {"shape position y", static_cast<double>(a.shape.getPosition().y),
+             static_cast<double>(b.shape.getPosition().y)},
+            {"shape rotation", static_cast<double>(a.shape.getRotation()),
+             static_cast<double>(b.shape.getRotation())},
         };
         for (const auto& field : fields)
         {

@@ -118,7 +118,8 @@ TEST(SamePicture, ForRoundAndSeeThroughShapes)
     std::vector<sf::CircleShape> shapes;
     for (int i = 0; i < 300; ++i)
     {
-        sf::CircleShape shape(3 + static_cast<float>(i % 17), i % 3 == 0 ? 30 : 3 + i % 4);
+        sf::CircleShape shape(3 + static_cast<float>(i % 17),
+                              i % 3 == 0 ? 30 : 3 + static_cast<std::size_t>(i % 4));
         shape.setOrigin(shape.getRadius(), shape.getRadius());
         shape.setPosition(across(random), across(random));
         shape.setRotation(across(random));
