@@ -1,7 +1,6 @@
 #include "app/application.hpp"
 
 #include "app/scale_prompt.hpp"
-#include "sim/wrap.hpp"
 
 #include <SFML/Window/Event.hpp>
 #include <SFML/Window/Mouse.hpp>
@@ -82,13 +81,12 @@ void Application::handleClick()
 void Application::wrapAndDraw()
 {
     const sf::Vector2u size = window.getSize();
-    std::vector<Boid>& boids = flock->boids;
+    // Wrapping a boid moves only its position, not its shape, so wrapping them all first
+    // draws the same picture; the flock then knows where the wrapped boids landed.
+    flock->wrap(size.x, size.y);
     renderer.clear();
-    for (std::size_t i = 0; i < boids.size(); ++i)
-    {
-        wrapPosition(boids[i], size.x, size.y);
-        renderer.add(boids[i].shape);
-    }
+    for (const Boid& boid : flock->boids)
+        renderer.add(boid.shape);
     // The same picture as drawing each shape in turn, in one call.
     renderer.draw(window);
 }

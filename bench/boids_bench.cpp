@@ -6,7 +6,6 @@
 #include "bench/formed_flock.hpp"
 #include "sim/flock.hpp"
 #include "sim/update_pass.hpp"
-#include "sim/wrap.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -49,30 +48,48 @@ struct Row
     double fast;
     double speedUp;
     double pairs;
+    double buildShare;
+    double passesPerBuild;
+    double bytesPerPair;
 };
+
+double mean(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (const double value : values)
+        sum += value;
+    return sum / static_cast<double>(values.size());
+}
 
 Row measure(std::size_t size)
 {
     Flock state = formedFlock(size, warmUpPasses);
-    Flock timed(1);
-    const int runs = size <= 1000 ? 31 : size <= 2000 ? 15 : 7;
-    std::vector<double> reference, fast, ratios, pairs;
-    UpdatePass counter;
+    Flock copy(1);
+    // The fast pass runs on the formed flock itself, as in the program, so that its lists
+    // carry over from pass to pass; its figure is the mean, builds of the lists included.
+    // The reference runs on a copy of the same state just before.
+    const int runs = size <= 1000 ? 61 : size <= 2000 ? 31 : 13;
+    std::vector<double> reference, fast, pairs;
+    const UpdatePass& pass = state.updatePass();
+    const std::uint64_t buildsBefore = pass.listBuilds();
+    const double buildSecondsBefore = pass.listBuildSeconds();
     for (int run = 0; run < runs; ++run)
     {
-        // Both passes start from the same state, one right after the other, so that a
-        // drift in the machine's speed touches both; the state then moves on by one frame.
-        timed.boids = state.boids;
-        reference.push_back(
-            secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, timed));
-        timed.boids = state.boids;
-        fast.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, timed));
-        ratios.push_back(reference.back() / fast.back());
-        counter.run(state.boids, frameTime);
-        pairs.push_back(static_cast<double>(counter.neighbourPairs()));
+        copy.boids = state.boids;
+        reference.push_back(secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, copy));
+        fast.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, state));
+        pairs.push_back(static_cast<double>(pass.neighbourPairs()));
         wrapAll(state);
     }
-    return {median(reference), median(fast), median(ratios), median(pairs)};
+    const double builds = static_cast<double>(pass.listBuilds() - buildsBefore);
+    const double fastTotal = mean(fast) * runs;
+    return {median(reference),
+            mean(fast),
+            median(reference) / mean(fast),
+            median(pairs),
+            (pass.listBuildSeconds() - buildSecondsBefore) / fastTotal,
+            builds > 0 ? runs / builds : 0.0,
+            static_cast<double>(pass.neighbourLists().memoryBytes()) / median(pairs)};
 }
 
 } // namespace
@@ -88,14 +105,17 @@ int main(int argc, char** argv)
     }
     std::printf("Update pass, median per pass, flock formed over %d frames in %gx%g (AVX2: %s)\n\n",
                 warmUpPasses, windowSize, windowSize, avx2());
-    std::printf("| boids | reference ms | fast ms | speed-up | neighbour pairs | fast ns/pair |\n");
-    std::printf("|------:|-------------:|--------:|---------:|----------------:|-------------:|\n");
+    std::printf("| boids | reference ms | fast ms | speed-up | neighbour pairs | fast ns/pair | "
+                "list builds | passes per build | lists bytes/pair |\n");
+    std::printf("|------:|-------------:|--------:|---------:|----------------:|-------------:|"
+                "------------:|-----------------:|-----------------:|\n");
     for (const std::size_t size : sizes)
     {
         const Row row = measure(size);
-        std::printf("| %zu | %.3f | %.3f | %.1f | %.0f | %.2f |\n", size, row.reference * 1e3,
-                    row.fast * 1e3, row.speedUp, row.pairs,
-                    row.pairs > 0 ? row.fast * 1e9 / row.pairs : 0.0);
+        std::printf("| %zu | %.3f | %.3f | %.1f | %.0f | %.2f | %.0f %% | %.1f | %.1f |\n", size,
+                    row.reference * 1e3, row.fast * 1e3, row.speedUp, row.pairs,
+                    row.pairs > 0 ? row.fast * 1e9 / row.pairs : 0.0, row.buildShare * 100,
+                    row.passesPerBuild, row.bytesPerPair);
         std::fflush(stdout);
     }
 }

@@ -1,13 +1,10 @@
 #include "bench/formed_flock.hpp"
 
-#include "sim/wrap.hpp"
-
 #include <random>
 
 void wrapAll(Flock& flock)
 {
-    for (Boid& boid : flock.boids)
-        wrapPosition(boid, windowSize, windowSize);
+    flock.wrap(windowSize, windowSize);
 }
 
 Flock formedFlock(std::size_t size, int passes)

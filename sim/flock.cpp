@@ -1,5 +1,7 @@
 #include "sim/flock.hpp"
 
+#include "sim/wrap.hpp"
+
 Flock::Flock(double scaleFactor) : scale(scaleFactor)
 {
     const Boid prototype(scale);
@@ -33,6 +35,13 @@ void Flock::addBoidAt(double x, double y)
     boids.push_back(Boid(scale));
     boids.back().x = x;
     boids.back().y = y;
+}
+
+void Flock::wrap(double width, double height)
+{
+    for (Boid& boid : boids)
+        wrapPosition(boid, width, height);
+    pass.setWrapArea(width, height);
 }
 
 void referenceUpdate(std::vector<Boid>& boids, double dt)

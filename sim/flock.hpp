@@ -40,6 +40,14 @@ public:
     /// Appends a new boid at the point (x, y).
     void addBoidAt(double x, double y);
 
+    /// Brings every boid that has left the width x height area back in at the opposite
+    /// edge (wrapPosition), as the frame loop does before drawing; the update pass then
+    /// knows where wrapped boids land.
+    void wrap(double width, double height);
+
+    /// The update pass, for its counters.
+    const UpdatePass& updatePass() const { return pass; }
+
 private:
     UpdatePass pass;
 };

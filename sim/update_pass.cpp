@@ -1,18 +1,14 @@
 #include "sim/update_pass.hpp"
 
+#include "sim/bits.hpp"
 #include "sim/steering.hpp"
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
-
-#if __has_include(<bit>)
-#include <bit>
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__ELF__) &&        \
     defined(__GLIBC__)
@@ -23,20 +19,6 @@
 
 namespace
 {
-
-// The index of the lowest set bit of a non-zero word.
-int countTrailingZeros(std::uint64_t bits)
-{
-#if defined(__cpp_lib_bitops)
-    return std::countr_zero(bits);
-#elif defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(bits);
-#else
-    unsigned long index = 0;
-    _BitScanForward64(&index, bits);
-    return static_cast<int>(index);
-#endif
-}
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -66,6 +48,17 @@ BOIDS_AVX2_CLONES void squaredDistancesTo(double x, double y, const double* __re
     }
 }
 
+// `value` where `keep` holds, +0 otherwise, by masking its bits: a compiler turns the plain
+// conditional into a branch, which candidates on either side of a radius make costly.
+double keepOrZero(bool keep, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 bool isFinite(double x, double y)
 {
     return std::isfinite(x) && std::isfinite(y);
@@ -90,26 +83,89 @@ double squaredThreshold(double radius)
 
 void UpdatePass::run(std::vector<Boid>& boids, double dt)
 {
-    prepare(boids);
+    load(boids);
     pairs = 0;
-    for (std::size_t i = 0; i < boids.size(); ++i)
+    const std::size_t count = boids.size();
+    std::size_t i = 0;
+    if (infiniteRadius || !(largestRadius > 0) || !std::isfinite(largestRadius))
+        lists.clear();
+    else if (gridPassesLeft > 0)
+        --gridPassesLeft;
+    else if (listsReadyAtStart())
+        i = runListed(boids, dt);
+    // Where the lists fail, the grid finds each boid's neighbours afresh.
+    if (i == count)
+        return;
+    buildGrid();
+    for (; i < count; ++i)
         step(boids[i], static_cast<std::uint32_t>(i), dt);
 }
 
-void UpdatePass::prepare(const std::vector<Boid>& boids)
+void UpdatePass::setWrapArea(double width, double height)
+{
+    wrapArea = NeighbourLists::WrapArea{width, height};
+    wrapAreaKnown = true;
+}
+
+bool UpdatePass::listsReadyAtStart()
+{
+    // Positions may have changed since the last pass: the wrap, a click, or anything else
+    // done to the boids from outside.
+    const double skin = largestRadius * skinShare;
+    bool ready = lists.holds(xs.size(), largestRadius, skin);
+    for (std::size_t k = 0; ready && k < xs.size(); ++k)
+        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k]);
+    if (ready)
+        return true;
+    ++builds;
+    passesSinceBuild = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool built = lists.build(xs.data(), ys.data(), xs.size(), largestRadius, skin,
+                                   wrapAreaKnown ? &wrapArea : nullptr);
+    buildTime += std::chrono::steady_clock::now() - start;
+    return built;
+}
+
+std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
+{
+    const std::size_t count = boids.size();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto index = static_cast<std::uint32_t>(i);
+        steer(boids[i], index, lists.begin(index),
+              static_cast<std::size_t>(lists.end(index) - lists.begin(index)), dt);
+        if (lists.covers(index, xs[i], ys[i]))
+            continue;
+        // A boid has moved too far for the lists. Building them anew now could happen
+        // after every boid of a fast flock; the grid takes over until the pass ends. Lists
+        // that do not last one whole pass are not worth building for a while.
+        lists.clear();
+        if (passesSinceBuild == 0)
+        {
+            gridPassesBackOff = std::min(2 * gridPassesBackOff + 1, maxGridPasses);
+            gridPassesLeft = gridPassesBackOff;
+        }
+        return i + 1;
+    }
+    ++passesSinceBuild;
+    gridPassesBackOff = 0;
+    return count;
+}
+
+void UpdatePass::load(const std::vector<Boid>& boids)
 {
     const std::size_t count = boids.size();
     xs.resize(count);
     ys.resize(count);
-    angles.resize(count);
-    double largestRadius = 0;
-    bool infiniteRadius = false;
+    bodies.resize(count);
+    largestRadius = 0;
+    infiniteRadius = false;
     for (std::size_t i = 0; i < count; ++i)
     {
         const Boid& boid = boids[i];
         xs[i] = boid.x;
         ys[i] = boid.y;
-        angles[i] = boid.velocity.angle;
+        bodies[i] = {boid.x, boid.y, boid.velocity.angle};
         for (const double radius :
              {boid.separationRadius * boid.scale, boid.alignmentRadius * boid.scale,
               boid.cohesionRadius * boid.scale})
@@ -124,10 +180,9 @@ void UpdatePass::prepare(const std::vector<Boid>& boids)
     pushing.resize(count);
     alignedAngles.resize(count);
     neighbours.resize(count);
-    buildGrid(largestRadius, infiniteRadius);
 }
 
-void UpdatePass::buildGrid(double largestRadius, bool infiniteRadius)
+void UpdatePass::buildGrid()
 {
     const std::size_t count = xs.size();
     double minX = infinity, minY = infinity, maxX = -infinity, maxY = -infinity;
@@ -291,19 +346,21 @@ std::size_t UpdatePass::takeFound()
 
 void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
 {
-    const Limits own = limitsOf(boid);
-    markCandidates(index, own.largest);
+    markCandidates(index, limitsOf(boid).largest);
+    const std::size_t count = takeFound();
+    steer(boid, index, neighbours.data(), count, dt);
+    moveInGrid(index);
+}
 
+void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hits,
+                       std::size_t count, double dt)
+{
+    const Limits own = limitsOf(boid);
     const double x = xs[index];
     const double y = ys[index];
-    const std::size_t count = takeFound();
-    pairs += count;
 
     // Local copies and pointers, so that the loop keeps its sums in registers.
-    const double* const otherX = xs.data();
-    const double* const otherY = ys.data();
-    const double* const otherAngle = angles.data();
-    const std::uint32_t* const hits = neighbours.data();
+    const Body* const others = bodies.data();
     double* const aligned = alignedAngles.data();
     std::size_t alignedCount = 0;
     // The cohesion sums live in locals, not in a CohesionSum: a sum kept in memory would
@@ -311,29 +368,32 @@ void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
     double sumX = 0;
     double sumY = 0;
     int cohesionCount = 0;
+    std::uint64_t within = 0;
     Pushing* const pushes = pushing.data();
     std::size_t pushCount = 0;
     // No call may happen inside this loop: every register would have to be saved around it.
     for (std::size_t k = 0; k < count; ++k)
     {
-        const std::uint32_t other = hits[k];
-        const double dx = x - otherX[other];
-        const double dy = y - otherY[other];
+        const Body& other = others[hits[k]];
+        const double dx = x - other.x;
+        const double dy = y - other.y;
         const double squared = dx * dx + dy * dy;
+        within += squared <= own.largest ? 1 : 0;
         // Adding +0 for a boid outside the radius leaves a sum as it was, to the bit: the
         // sums start at +0 and so never become -0, the one value that +0 would change.
         // Without a branch, the sums stay in registers.
         const bool cohesive = squared <= own.cohesion;
-        sumX = sumX + (cohesive ? otherX[other] - x : 0.0);
-        sumY = sumY + (cohesive ? otherY[other] - y : 0.0);
+        sumX = sumX + keepOrZero(cohesive, other.x - x);
+        sumY = sumY + keepOrZero(cohesive, other.y - y);
         cohesionCount += cohesive ? 1 : 0;
         // Written always and kept only if within the radius: about half of the boids found
         // are, which no branch predictor guesses well.
-        aligned[alignedCount] = otherAngle[other];
+        aligned[alignedCount] = other.angle;
         alignedCount += squared <= own.alignment ? 1 : 0;
         if (squared <= own.separation)
             pushes[pushCount++] = {dx, dy, squared};
     }
+    pairs += within;
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     SeparationSum separation;
@@ -351,6 +411,5 @@ void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
 
     xs[index] = boid.x;
     ys[index] = boid.y;
-    angles[index] = boid.velocity.angle;
-    moveInGrid(index);
+    bodies[index] = {boid.x, boid.y, boid.velocity.angle};
 }

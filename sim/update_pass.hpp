@@ -1,7 +1,9 @@
 #pragma once
 
 #include "sim/boid.hpp"
+#include "sim/neighbour_lists.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -11,17 +13,31 @@
 double squaredThreshold(double radius);
 
 /// The flock's update pass: the same result as Boid::update on every boid in index order,
-/// to the bit, but with each neighbour found once, by one scan over a grid of cells.
-/// Keeps its buffers between passes, so a pass allocates nothing once the flock has stopped
-/// growing.
+/// to the bit, but with each boid's neighbours found in one scan of a short candidate list
+/// (NeighbourLists), reused over many passes. Where no lists can be had (an infinite
+/// radius, coordinates beyond the lists' margins) a grid of cells, kept current as the
+/// boids move, finds them instead. Keeps its buffers between passes.
 class UpdatePass
 {
 public:
     /// Runs every boid's motion step with frame time dt, in index order and in place.
     void run(std::vector<Boid>& boids, double dt);
 
+    /// Tells the pass the area the frame loop wraps positions to, so that a boid's wrap
+    /// need not cost a new build of the lists.
+    void setWrapArea(double width, double height);
+
     /// Pairs (boid, other boid within its largest radius) met in the latest pass.
     std::uint64_t neighbourPairs() const { return pairs; }
+
+    /// Builds of the candidate lists so far.
+    std::uint64_t listBuilds() const { return builds; }
+
+    /// Seconds spent building the candidate lists so far.
+    double listBuildSeconds() const { return buildTime.count(); }
+
+    /// The candidate lists, for their size.
+    const NeighbourLists& neighbourLists() const { return lists; }
 
 private:
     /// A boid's neighbour radii as squared-distance thresholds.
@@ -49,10 +65,17 @@ private:
         std::vector<std::uint32_t> index;
     };
 
-    void prepare(const std::vector<Boid>& boids);
-    void buildGrid(double largestRadius, bool infiniteRadius);
+    // The lists' skin, as a share of the largest radius.
+    static constexpr double skinShare = 0.1;
+
+    void load(const std::vector<Boid>& boids);
+    bool listsReadyAtStart();
+    std::size_t runListed(std::vector<Boid>& boids, double dt);
+    void buildGrid();
     const Limits& limitsOf(const Boid& boid);
     void step(Boid& boid, std::uint32_t index, double dt);
+    void steer(Boid& boid, std::uint32_t index, const std::uint32_t* hits, std::size_t count,
+               double dt);
     void markCandidates(std::uint32_t index, double limit);
     std::size_t takeFound();
     std::int32_t cellOf(double x, double y) const;
@@ -63,7 +86,30 @@ private:
     // Current positions and headings, kept in step with the boids as they move.
     std::vector<double> xs;
     std::vector<double> ys;
-    std::vector<double> angles;
+    // The same again, side by side, for the scan of a boid's candidates: one cache line
+    // per candidate instead of three.
+    struct Body
+    {
+        double x;
+        double y;
+        double angle;
+    };
+    std::vector<Body> bodies;
+    // The largest neighbour radius of any boid, and whether one is infinite.
+    double largestRadius = 0;
+    bool infiniteRadius = false;
+
+    NeighbourLists lists;
+    NeighbourLists::WrapArea wrapArea;
+    bool wrapAreaKnown = false;
+    std::uint64_t builds = 0;
+    std::chrono::duration<double> buildTime{0};
+    // Passes the latest lists have lasted, and how many passes the grid runs before lists
+    // that broke within their first pass are tried again.
+    std::uint64_t passesSinceBuild = 0;
+    std::uint32_t gridPassesLeft = 0;
+    std::uint32_t gridPassesBackOff = 0;
+    static constexpr std::uint32_t maxGridPasses = 63;
 
     // Thresholds of the last boid whose constants were seen; every boid normally has the
     // same ones, so they are worked out once per pass.

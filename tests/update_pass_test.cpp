@@ -260,11 +260,9 @@ std::string compare(FlockMaker& maker, Flock& flock, int passes, bool wrap,
                    difference;
         if (wrap)
         {
-            for (std::size_t i = 0; i < flock.boids.size(); ++i)
-            {
-                wrapPosition(flock.boids[i], 850, 850);
-                wrapPosition(reference.boids[i], 850, 850);
-            }
+            flock.wrap(850, 850);
+            for (Boid& boid : reference.boids)
+                wrapPosition(boid, 850, 850);
         }
         if (maker.below(3) == 0)
         {
@@ -459,5 +457,80 @@ TEST(UpdatePass, CountsNeighbourPairsWithinTheLargestRadius)
     pass.run(boids, 0);
     EXPECT_EQ(pass.neighbourPairs(), 4u);
 }
+
+} // namespace
+
+namespace
+{
+
+// How the frame loop's wrap reaches the flock between passes.
+enum class Wrap
+{
+    ThroughFlock,  // Flock::wrap: the pass knows where wrapped boids land
+    BoidByBoid,    // wrapPosition on each boid: the pass only sees that they moved
+    ResizedWindow, // Flock::wrap with the window shrinking and growing again
+};
+
+class ListedPass : public testing::TestWithParam<Wrap>
+{
+};
+
+TEST_P(ListedPass, ReusesListsAndStaysExact)
+{
+    // A flock as a user forms one, flown for hundreds of frames: the candidate lists are
+    // reused from pass to pass, boids drift past the skin, cross the edges and are wrapped.
+    Flock flock(1);
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> point(0, 850);
+    std::uniform_real_distribution<double> heading(0, 360);
+    for (int i = 0; i < 400; ++i)
+    {
+        const double x = point(random);
+        flock.addBoidAt(x, point(random));
+    }
+    // Near the speed limit from the start, so that many boids cross an edge.
+    for (Boid& boid : flock.boids)
+        boid.velocity = {heading(random), 290};
+    Flock reference = flock;
+    const int passes = 400;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const double dt = static_cast<double>(0.005f);
+        flock.update(dt);
+        referenceUpdate(reference.boids, dt);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+        const bool small = GetParam() == Wrap::ResizedWindow && pass % 100 >= 50;
+        const double width = small ? 400 : 850;
+        const double height = small ? 300 : 850;
+        if (GetParam() == Wrap::BoidByBoid)
+        {
+            for (Boid& boid : flock.boids)
+                wrapPosition(boid, width, height);
+        }
+        else
+        {
+            flock.wrap(width, height);
+        }
+        for (Boid& boid : reference.boids)
+            wrapPosition(boid, width, height);
+    }
+    const std::uint64_t builds = flock.updatePass().listBuilds();
+    EXPECT_GE(builds, 2u);
+    if (GetParam() != Wrap::BoidByBoid)
+    {
+        EXPECT_LT(builds, static_cast<std::uint64_t>(passes / 3));
+    }
+    RecordProperty("builds", std::to_string(builds));
+}
+
+std::string wrapName(const testing::TestParamInfo<Wrap>& test)
+{
+    const char* const names[] = {"ThroughFlock", "BoidByBoid", "ResizedWindow"};
+    return names[static_cast<int>(test.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Wraps, ListedPass,
+                         testing::Values(Wrap::ThroughFlock, Wrap::BoidByBoid, Wrap::ResizedWindow),
+                         wrapName);
 
 } // namespace

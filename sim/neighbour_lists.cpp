@@ -1,0 +1,270 @@
+#include "sim/neighbour_lists.hpp"
+
+#include "sim/bits.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+
+// The list holds pairs up to radius + skin apart and stays good while every boid is within
+// half the skin of one of its points; these margins take the rounding of the distances
+// in both tests out of that reasoning.
+constexpr double reachMargin = 1.000001;
+constexpr double toleranceShare = 0.499;
+
+// Rounding in a distance is a few ulps of the coordinates; the lists are used only where
+// that is far below the margins above.
+constexpr double coordinateShare = 1e9;
+
+// Cells a fraction of the reach wide: a block of (2 n + 1)^2 of them covers less area
+// around a point than 3 x 3 cells as wide as the reach.
+constexpr std::int32_t cellsPerReach = 2;
+
+// 4 bytes an entry: 256 MiB at most.
+constexpr std::size_t maxEntries = std::size_t{64} << 20;
+
+bool isFinite(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+double squared(double dx, double dy)
+{
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+void NeighbourLists::clear()
+{
+    boidCount = 0;
+    builtRadius = -1;
+    builtSkin = -1;
+}
+
+bool NeighbourLists::holds(std::size_t count, double radius, double skin) const
+{
+    return builtRadius >= 0 && boidCount == count && builtRadius == radius && builtSkin == skin;
+}
+
+bool NeighbourLists::covers(std::uint32_t i, double x, double y) const
+{
+    if (!isFinite(x, y))
+        return true;
+    if (std::fabs(x) > coordinateLimit || std::fabs(y) > coordinateLimit)
+        return false;
+    for (std::uint32_t p = firstPoint[i]; p < firstPoint[i + 1]; ++p)
+    {
+        if (squared(x - pointX[p], y - pointY[p]) <= toleranceSquared)
+            return true;
+    }
+    return false;
+}
+
+std::size_t NeighbourLists::memoryBytes() const
+{
+    const std::size_t doubles =
+        pointX.capacity() + pointY.capacity() + sortedX.capacity() + sortedY.capacity();
+    const std::size_t words = found.capacity() + offsets.capacity();
+    const std::size_t indices = candidates.capacity() + pointOwner.capacity() +
+                                firstPoint.capacity() + cellStart.capacity() +
+                                sortedOwner.capacity();
+    return doubles * sizeof(double) + words * sizeof(std::uint64_t) +
+           indices * sizeof(std::uint32_t);
+}
+
+void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t count,
+                               const WrapArea* area)
+{
+    pointX.clear();
+    pointY.clear();
+    pointOwner.clear();
+    firstPoint.assign(count + 1, 0);
+    const double half = builtSkin / 2;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        firstPoint[i] = static_cast<std::uint32_t>(pointX.size());
+        if (!isFinite(xs[i], ys[i]))
+            continue;
+        // The wrap sends a boid past the right edge to 0 and one past the left edge to the
+        // width; a boid within half the skin of an edge may get there before a new build.
+        double wrappedX[2] = {xs[i], 0};
+        double wrappedY[2] = {ys[i], 0};
+        int xCount = 1;
+        int yCount = 1;
+        if (area != nullptr)
+        {
+            if (xs[i] > area->width - half)
+                wrappedX[xCount++] = 0;
+            else if (xs[i] < half)
+                wrappedX[xCount++] = area->width;
+            if (ys[i] > area->height - half)
+                wrappedY[yCount++] = 0;
+            else if (ys[i] < half)
+                wrappedY[yCount++] = area->height;
+        }
+        for (int a = 0; a < xCount; ++a)
+        {
+            for (int b = 0; b < yCount; ++b)
+            {
+                pointX.push_back(wrappedX[a]);
+                pointY.push_back(wrappedY[b]);
+                pointOwner.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    firstPoint[count] = static_cast<std::uint32_t>(pointX.size());
+}
+
+std::int32_t NeighbourLists::cellOf(double x, double y) const
+{
+    // Clamping is monotone, so points in neighbouring cells stay in neighbouring (or the
+    // same) cells once clamped.
+    const double column =
+        std::clamp(std::floor((x - originX) / cellSize), 0.0, static_cast<double>(columns - 1));
+    const double row =
+        std::clamp(std::floor((y - originY) / cellSize), 0.0, static_cast<double>(rows - 1));
+    return static_cast<std::int32_t>(row) * columns + static_cast<std::int32_t>(column);
+}
+
+void NeighbourLists::buildGrid(double cell)
+{
+    const std::size_t count = pointX.size();
+    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+    for (std::size_t p = 0; p < count; ++p)
+    {
+        minX = std::min(minX, pointX[p]);
+        maxX = std::max(maxX, pointX[p]);
+        minY = std::min(minY, pointY[p]);
+        maxY = std::max(maxY, pointY[p]);
+    }
+    if (count == 0)
+        minX = maxX = minY = maxY = 0;
+    // At most about 4 cells per point, however far the boids have spread.
+    const double limit = std::max(1.0, std::floor(2 * std::sqrt(static_cast<double>(count))));
+    originX = minX;
+    originY = minY;
+    cellSize = std::max({cell, (maxX - minX) / limit, (maxY - minY) / limit, DBL_MIN});
+    columns = static_cast<std::int32_t>(std::min(limit, std::floor((maxX - minX) / cellSize) + 1));
+    rows = static_cast<std::int32_t>(std::min(limit, std::floor((maxY - minY) / cellSize) + 1));
+
+    // A counting sort of the points by cell.
+    const std::size_t cellCount =
+        static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    cellStart.assign(cellCount + 1, 0);
+    std::vector<std::uint32_t> pointCell(count);
+    for (std::size_t p = 0; p < count; ++p)
+    {
+        pointCell[p] = static_cast<std::uint32_t>(cellOf(pointX[p], pointY[p]));
+        ++cellStart[pointCell[p] + 1];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c)
+        cellStart[c + 1] += cellStart[c];
+    sortedX.resize(count);
+    sortedY.resize(count);
+    sortedOwner.resize(count);
+    std::vector<std::uint32_t> next(cellStart.begin(), cellStart.end() - 1);
+    for (std::size_t p = 0; p < count; ++p)
+    {
+        const std::uint32_t slot = next[pointCell[p]]++;
+        sortedX[slot] = pointX[p];
+        sortedY[slot] = pointY[p];
+        sortedOwner[slot] = pointOwner[p];
+    }
+}
+
+bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count, double radius,
+                           double skin, const WrapArea* area)
+{
+    clear();
+    const double reach = (radius + skin) * reachMargin;
+    const double tolerance = skin * toleranceShare;
+    double largest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (isFinite(xs[i], ys[i]))
+            largest = std::max({largest, std::fabs(xs[i]), std::fabs(ys[i])});
+    }
+    if (area != nullptr)
+        largest = std::max({largest, area->width, area->height});
+    coordinateLimit = tolerance * coordinateShare;
+    if (!(largest <= coordinateLimit) || !std::isfinite(reach) || !(tolerance > 0))
+        return false;
+
+    builtRadius = radius;
+    builtSkin = skin;
+    boidCount = count;
+    toleranceSquared = tolerance * tolerance;
+    addPoints(xs, ys, count, area);
+    // A margin over the reach covers the rounding of the cell coordinates.
+    buildGrid(reach * 1.01 / cellsPerReach);
+
+    // Boids are taken in index order and each one's candidates read back in index order
+    // from a bitmap, so the lists come out one after another, sorted, in one pass.
+    const double reachSquared = reach * reach;
+    offsets.assign(count + 1, 0);
+    candidates.clear();
+    found.assign((count + 63) / 64, 0);
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        offsets[j] = candidates.size();
+        for (std::uint32_t b = firstPoint[j]; b < firstPoint[j + 1]; ++b)
+            markNear(pointX[b], pointY[b], reachSquared);
+        // Only identity decides which boid is itself; one on the same point still counts.
+        found[j >> 6] &= ~(std::uint64_t{1} << (j & 63));
+        takeFound();
+        // Where nearly everyone is everyone's neighbour the lists would hold the whole
+        // flock per boid; the grid does as well then, without the memory.
+        if (candidates.size() > maxEntries)
+        {
+            clear();
+            return false;
+        }
+    }
+    offsets[count] = candidates.size();
+    return true;
+}
+
+void NeighbourLists::markNear(double x, double y, double reachSquared)
+{
+    const std::int32_t cell = cellOf(x, y);
+    const std::int32_t column = cell % columns;
+    const std::int32_t row = cell / columns;
+    const std::size_t firstColumn = static_cast<std::size_t>(std::max(0, column - cellsPerReach));
+    const std::size_t lastColumn =
+        static_cast<std::size_t>(std::min(columns - 1, column + cellsPerReach));
+    const double* const sx = sortedX.data();
+    const double* const sy = sortedY.data();
+    const std::uint32_t* const owner = sortedOwner.data();
+    std::uint64_t* const bits = found.data();
+    for (std::int32_t r = std::max(0, row - cellsPerReach);
+         r <= std::min(rows - 1, row + cellsPerReach); ++r)
+    {
+        // The cells of one row lie one after another, so a row's part of the block is one run.
+        const std::size_t rowStart =
+            static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+        const std::uint32_t first = cellStart[rowStart + firstColumn];
+        const std::uint32_t last = cellStart[rowStart + lastColumn + 1];
+        for (std::uint32_t k = first; k < last; ++k)
+        {
+            const double dx = x - sx[k];
+            const double dy = y - sy[k];
+            const std::uint64_t near = dx * dx + dy * dy <= reachSquared ? 1 : 0;
+            bits[owner[k] >> 6] |= near << (owner[k] & 63);
+        }
+    }
+}
+
+void NeighbourLists::takeFound()
+{
+    for (std::size_t word = 0; word < found.size(); ++word)
+    {
+        for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
+            candidates.push_back(static_cast<std::uint32_t>(
+                word * 64 + static_cast<std::size_t>(countTrailingZeros(bits))));
+        found[word] = 0;
+    }
+}

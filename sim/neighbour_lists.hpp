@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// For every boid, the boids that may come within a radius of it while nobody has moved
+/// far: built from a snapshot of positions with the radius plus a skin, and good for as
+/// long as every boid stays within half the skin of a point it was built for. Those points
+/// are its position at the build and, near the edges of a known wrap area, the points the
+/// wrap would send it to, so that a wrapped boid does not force a new build.
+class NeighbourLists
+{
+public:
+    /// The area the frame loop wraps positions to, if it is known.
+    struct WrapArea
+    {
+        double width = 0;
+        double height = 0;
+    };
+
+    /// Builds the lists of `count` boids at (xs[i], ys[i]) for neighbour radius `radius`
+    /// with a skin of `skin`. Returns false, leaving no lists, where coordinates are too
+    /// large for the rounding margins to hold.
+    bool build(const double* xs, const double* ys, std::size_t count, double radius, double skin,
+               const WrapArea* area);
+
+    /// Forgets the lists, so that the next pass builds new ones.
+    void clear();
+
+    /// Whether lists for `count` boids and this radius and skin are held.
+    bool holds(std::size_t count, double radius, double skin) const;
+
+    /// Whether boid i at (x, y) is still within half the skin of one of its points, so
+    /// that the lists still hold every boid within the radius of every other. A boid with
+    /// a non-finite coordinate is nobody's neighbour and never breaks them, until it
+    /// comes back.
+    bool covers(std::uint32_t i, double x, double y) const;
+
+    /// Boid i's candidates, in ascending index order.
+    const std::uint32_t* begin(std::uint32_t i) const { return &candidates[offsets[i]]; }
+    const std::uint32_t* end(std::uint32_t i) const { return &candidates[offsets[i + 1]]; }
+
+    /// Bytes held by the lists and the points.
+    std::size_t memoryBytes() const;
+
+    /// Entries over all lists.
+    std::size_t entries() const { return candidates.size(); }
+
+private:
+    void addPoints(const double* xs, const double* ys, std::size_t count, const WrapArea* area);
+    void buildGrid(double cell);
+    std::int32_t cellOf(double x, double y) const;
+    void markNear(double x, double y, double reachSquared);
+    void takeFound();
+
+    std::size_t boidCount = 0;
+    double builtRadius = -1;
+    double builtSkin = -1;
+    double toleranceSquared = 0;
+    double coordinateLimit = 0;
+
+    // Every boid's points: its own position and its wrap images, grouped by boid.
+    std::vector<double> pointX;
+    std::vector<double> pointY;
+    std::vector<std::uint32_t> pointOwner;
+    std::vector<std::uint32_t> firstPoint;
+
+    // The points sorted into square cells at least as wide as radius + skin.
+    double originX = 0;
+    double originY = 0;
+    double cellSize = 1;
+    std::int32_t columns = 1;
+    std::int32_t rows = 1;
+    std::vector<std::uint32_t> cellStart;
+    std::vector<double> sortedX;
+    std::vector<double> sortedY;
+    std::vector<std::uint32_t> sortedOwner;
+    // One boid's candidates as a bitmap over indices, read back in index order.
+    std::vector<std::uint64_t> found;
+
+    // The lists, one after another: boid i's are candidates[offsets[i] .. offsets[i + 1]).
+    std::vector<std::size_t> offsets;
+    std::vector<std::uint32_t> candidates;
+};
