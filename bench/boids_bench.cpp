@@ -45,8 +45,9 @@ double median(std::vector<double> values)
 struct Row
 {
     double reference;
-    double fast;
-    double speedUp;
+    double single;
+    double automatic;
+    unsigned threads;
     double pairs;
     double buildShare;
     double passesPerBuild;
@@ -63,31 +64,38 @@ double mean(const std::vector<double>& values)
 
 Row measure(std::size_t size)
 {
-    Flock state = formedFlock(size, warmUpPasses);
+    // The flock's own pass runs on the formed flock itself, as in the program, so that its
+    // lists carry over from pass to pass; its figures are means, builds of the lists
+    // included. The same flock runs once on one thread and once with the automatic count
+    // of threads (both give the same bits, so the two copies stay the same), and the
+    // reference runs on a copy of the state just before.
+    Flock single = formedFlock(size, warmUpPasses);
+    single.setThreads(1);
+    Flock automatic = single;
+    automatic.setThreads(0);
     Flock copy(1);
-    // The fast pass runs on the formed flock itself, as in the program, so that its lists
-    // carry over from pass to pass; its figure is the mean, builds of the lists included.
-    // The reference runs on a copy of the same state just before.
     const int runs = size <= 1000 ? 61 : size <= 2000 ? 31 : 13;
-    std::vector<double> reference, fast, pairs;
-    const UpdatePass& pass = state.updatePass();
+    std::vector<double> reference, one, many, pairs;
+    const UpdatePass& pass = single.updatePass();
     const std::uint64_t buildsBefore = pass.listBuilds();
     const double buildSecondsBefore = pass.listBuildSeconds();
     for (int run = 0; run < runs; ++run)
     {
-        copy.boids = state.boids;
+        copy.boids = single.boids;
         reference.push_back(secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, copy));
-        fast.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, state));
+        one.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, single));
+        many.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, automatic));
         pairs.push_back(static_cast<double>(pass.neighbourPairs()));
-        wrapAll(state);
+        wrapAll(single);
+        wrapAll(automatic);
     }
     const double builds = static_cast<double>(pass.listBuilds() - buildsBefore);
-    const double fastTotal = mean(fast) * runs;
     return {median(reference),
-            mean(fast),
-            median(reference) / mean(fast),
+            mean(one),
+            mean(many),
+            automatic.updatePass().threadsUsed(),
             median(pairs),
-            (pass.listBuildSeconds() - buildSecondsBefore) / fastTotal,
+            (pass.listBuildSeconds() - buildSecondsBefore) / (mean(one) * runs),
             builds > 0 ? runs / builds : 0.0,
             static_cast<double>(pass.neighbourLists().memoryBytes()) / median(pairs)};
 }
@@ -105,17 +113,22 @@ int main(int argc, char** argv)
     }
     std::printf("Update pass, median per pass, flock formed over %d frames in %gx%g (AVX2: %s)\n\n",
                 warmUpPasses, windowSize, windowSize, avx2());
-    std::printf("| boids | reference ms | fast ms | speed-up | neighbour pairs | fast ns/pair | "
-                "list builds | passes per build | lists bytes/pair |\n");
-    std::printf("|------:|-------------:|--------:|---------:|----------------:|-------------:|"
-                "------------:|-----------------:|-----------------:|\n");
+    std::printf("%u cores\n\n", WorkerPool::cores());
+    std::printf("| boids | reference ms | 1 thread ms | speed-up | threads | automatic ms | "
+                "speed-up | neighbour pairs | ns/pair, 1 thread | list builds | passes per build "
+                "| lists bytes/pair |\n");
+    std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:|"
+                "------:|------:|\n");
     for (const std::size_t size : sizes)
     {
         const Row row = measure(size);
-        std::printf("| %zu | %.3f | %.3f | %.1f | %.0f | %.2f | %.0f %% | %.1f | %.1f |\n", size,
-                    row.reference * 1e3, row.fast * 1e3, row.speedUp, row.pairs,
-                    row.pairs > 0 ? row.fast * 1e9 / row.pairs : 0.0, row.buildShare * 100,
-                    row.passesPerBuild, row.bytesPerPair);
+        std::printf(
+            "| %zu | %.3f | %.3f | %.1f | %u | %.3f | %.1f | %.0f | %.2f | %.0f %% | %.1f | "
+            "%.1f |\n",
+            size, row.reference * 1e3, row.single * 1e3, row.reference / row.single, row.threads,
+            row.automatic * 1e3, row.reference / row.automatic, row.pairs,
+            row.pairs > 0 ? row.single * 1e9 / row.pairs : 0.0, row.buildShare * 100,
+            row.passesPerBuild, row.bytesPerPair);
         std::fflush(stdout);
     }
 }

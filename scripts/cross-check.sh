@@ -25,4 +25,6 @@ check() {
 }
 check aarch64-linux-gnu-g++ -DBOIDS_X11_DISPLAY_CHECK
 check x86_64-w64-mingw32-g++
+# The posix thread model, with std::thread, as MSYS2 and most MinGW-w64 builds have it.
+check x86_64-w64-mingw32-g++-posix
 exit "$status"

@@ -2,8 +2,8 @@
 # Installs what is missing, then: builds with GCC, warnings as errors, and runs every test
 # (unit, real-window and package tests); builds with Clang, warnings as errors, and runs
 # the unit tests; runs clang-tidy and the clang-format check; compiles the code for ARM64
-# Linux and for Windows; and runs the unit tests in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build.
+# Linux and for Windows; runs the unit tests in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,8 @@ done
 bash scripts/lint.sh build/clang
 bash scripts/cross-check.sh
 
-cmake --preset sanitize -DBUILD_TESTING=ON
-cmake --build --preset sanitize --target boids_unit_tests -j "$jobs"
-ctest --preset sanitize -j "$jobs"
+for preset in sanitize tsan; do
+    cmake --preset "$preset" -DBUILD_TESTING=ON
+    cmake --build --preset "$preset" --target boids_unit_tests -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done

@@ -45,6 +45,10 @@ public:
     /// knows where wrapped boids land.
     void wrap(double width, double height);
 
+    /// Threads for the update pass: 1 runs it on the calling thread only, 0 (the default)
+    /// chooses automatically; the results are the same bits for every count.
+    void setThreads(unsigned count) { pass.setThreads(count); }
+
     /// The update pass, for its counters.
     const UpdatePass& updatePass() const { return pass; }
 

@@ -50,15 +50,16 @@ bool NeighbourLists::holds(std::size_t count, double radius, double skin) const
     return builtRadius >= 0 && boidCount == count && builtRadius == radius && builtSkin == skin;
 }
 
-bool NeighbourLists::covers(std::uint32_t i, double x, double y) const
+bool NeighbourLists::covers(std::uint32_t i, double x, double y, double slack) const
 {
     if (!isFinite(x, y))
         return true;
-    if (std::fabs(x) > coordinateLimit || std::fabs(y) > coordinateLimit)
+    if (std::fabs(x) > coordinateLimit || std::fabs(y) > coordinateLimit || !(slack < tolerance))
         return false;
+    const double within = (tolerance - slack) * (tolerance - slack);
     for (std::uint32_t p = firstPoint[i]; p < firstPoint[i + 1]; ++p)
     {
-        if (squared(x - pointX[p], y - pointY[p]) <= toleranceSquared)
+        if (squared(x - pointX[p], y - pointY[p]) <= within)
             return true;
     }
     return false;
@@ -181,7 +182,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
 {
     clear();
     const double reach = (radius + skin) * reachMargin;
-    const double tolerance = skin * toleranceShare;
+    tolerance = skin * toleranceShare;
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -197,7 +198,6 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     builtRadius = radius;
     builtSkin = skin;
     boidCount = count;
-    toleranceSquared = tolerance * tolerance;
     addPoints(xs, ys, count, area);
     // A margin over the reach covers the rounding of the cell coordinates.
     buildGrid(reach * 1.01 / cellsPerReach);

@@ -35,7 +35,11 @@ public:
     /// that the lists still hold every boid within the radius of every other. A boid with
     /// a non-finite coordinate is nobody's neighbour and never breaks them, until it
     /// comes back.
-    bool covers(std::uint32_t i, double x, double y) const;
+    bool covers(std::uint32_t i, double x, double y) const { return covers(i, x, y, 0); }
+
+    /// Whether boid i at (x, y) is still within half the skin less `slack` of one of its
+    /// points: that it may move by `slack` and still be covered.
+    bool covers(std::uint32_t i, double x, double y, double slack) const;
 
     /// Boid i's candidates, in ascending index order.
     const std::uint32_t* begin(std::uint32_t i) const { return &candidates[offsets[i]]; }
@@ -57,7 +61,7 @@ private:
     std::size_t boidCount = 0;
     double builtRadius = -1;
     double builtSkin = -1;
-    double toleranceSquared = 0;
+    double tolerance = 0;
     double coordinateLimit = 0;
 
     // Every boid's points: its own position and its wrap images, grouped by boid.

@@ -10,8 +10,19 @@
 #include <cstring>
 #include <limits>
 
+// ThreadSanitizer instruments the function that picks a version, which then runs before
+// the sanitizer is ready: no versions in such a build.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BOIDS_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define BOIDS_THREAD_SANITIZER 1
+#endif
+
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__ELF__) &&        \
-    defined(__GLIBC__)
+    defined(__GLIBC__) && !defined(BOIDS_THREAD_SANITIZER)
 #define BOIDS_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BOIDS_AVX2_CLONES
@@ -84,7 +95,7 @@ double squaredThreshold(double radius)
 void UpdatePass::run(std::vector<Boid>& boids, double dt)
 {
     load(boids);
-    pairs = 0;
+    lastThreads = 1;
     const std::size_t count = boids.size();
     std::size_t i = 0;
     if (infiniteRadius || !(largestRadius > 0) || !std::isfinite(largestRadius))
@@ -92,13 +103,18 @@ void UpdatePass::run(std::vector<Boid>& boids, double dt)
     else if (gridPassesLeft > 0)
         --gridPassesLeft;
     else if (listsReadyAtStart())
-        i = runListed(boids, dt);
+    {
+        const unsigned threads = threadsFor(count);
+        i = threads > 1 ? runThreaded(boids, dt, threads) : runListed(boids, dt);
+    }
     // Where the lists fail, the grid finds each boid's neighbours afresh.
-    if (i == count)
-        return;
-    buildGrid();
+    if (i < count)
+        buildGrid();
     for (; i < count; ++i)
         step(boids[i], static_cast<std::uint32_t>(i), dt);
+    pairs = 0;
+    for (Scratch& scratch : scratches)
+        pairs += scratch.pairs;
 }
 
 void UpdatePass::setWrapArea(double width, double height)
@@ -111,10 +127,19 @@ bool UpdatePass::listsReadyAtStart()
 {
     // Positions may have changed since the last pass: the wrap, a click, or anything else
     // done to the boids from outside.
+    // A boid that could move out of the lists' reach during this pass would stop it half
+    // way (and the rest would go to the grid); building the lists now is cheaper. How far
+    // a boid moves in a pass is guessed from the last one.
     const double skin = largestRadius * skinShare;
+    double slack = 0;
+    for (Scratch& scratch : scratches)
+    {
+        slack = std::max(slack, scratch.largestStep);
+        scratch.largestStep = 0;
+    }
     bool ready = lists.holds(xs.size(), largestRadius, skin);
     for (std::size_t k = 0; ready && k < xs.size(); ++k)
-        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k]);
+        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k], slack);
     if (ready)
         return true;
     ++builds;
@@ -133,23 +158,154 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
     {
         const auto index = static_cast<std::uint32_t>(i);
         steer(boids[i], index, lists.begin(index),
-              static_cast<std::size_t>(lists.end(index) - lists.begin(index)), dt);
+              static_cast<std::size_t>(lists.end(index) - lists.begin(index)), dt, scratches[0],
+              bodies.data(), bodies.data());
+        store(boids[i], index);
         if (lists.covers(index, xs[i], ys[i]))
             continue;
-        // A boid has moved too far for the lists. Building them anew now could happen
-        // after every boid of a fast flock; the grid takes over until the pass ends. Lists
-        // that do not last one whole pass are not worth building for a while.
-        lists.clear();
-        if (passesSinceBuild == 0)
-        {
-            gridPassesBackOff = std::min(2 * gridPassesBackOff + 1, maxGridPasses);
-            gridPassesLeft = gridPassesBackOff;
-        }
+        afterBreak();
         return i + 1;
     }
     ++passesSinceBuild;
     gridPassesBackOff = 0;
     return count;
+}
+
+void UpdatePass::afterBreak()
+{
+    // A boid has moved too far for the lists. Building them anew now could happen after
+    // every boid of a fast flock; the grid takes over until the pass ends. Lists that do
+    // not last one whole pass are not worth building for a while.
+    lists.clear();
+    if (passesSinceBuild == 0)
+    {
+        gridPassesBackOff = std::min(2 * gridPassesBackOff + 1, maxGridPasses);
+        gridPassesLeft = gridPassesBackOff;
+    }
+}
+
+unsigned UpdatePass::threadsFor(std::size_t count) const
+{
+    if (WorkerPool::cores() == 1 && threadSetting == 0)
+        return 1;
+    if (threadSetting != 0)
+        return threadSetting;
+    // Below a few thousand boids a pass is too short for helpers to pay for waking up and
+    // waiting on each other; past about 8 the chain of boids waiting for earlier ones
+    // bounds the gain.
+    if (count < minBoidsForThreads)
+        return 1;
+    const unsigned cores = WorkerPool::cores();
+    const auto bySize = static_cast<unsigned>(count / boidsPerThread);
+    return std::max(1u, std::min({cores, maxAutomaticThreads, bySize}));
+}
+
+std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigned threads)
+{
+    if (!sharedSlot.shared)
+        sharedSlot.shared = std::make_unique<Shared>();
+    Shared& shared = *sharedSlot.shared;
+    if (!shared.pool || shared.pool->helpers() + 1 != threads)
+        shared.pool = std::make_unique<WorkerPool>(threads - 1);
+    // Where there are no threads the pool has no helpers, and the calling thread does it all.
+    lastThreads = shared.pool->helpers() + 1;
+    if (scratches.size() < lastThreads)
+        scratches.resize(lastThreads);
+    for (Scratch& scratch : scratches)
+    {
+        scratch.pushing.resize(boids.size());
+        scratch.aligned.resize(boids.size());
+    }
+    snapshot = bodies;
+    shared.next.store(0);
+    shared.committed.store(0);
+    shared.broken.store(false);
+    shared.pool->run([&](unsigned worker) { work(worker, boids, dt); });
+
+    const std::size_t done = shared.committed.load();
+    if (shared.broken.load())
+    {
+        afterBreak();
+        return done;
+    }
+    ++passesSinceBuild;
+    gridPassesBackOff = 0;
+    return done;
+}
+
+namespace
+{
+// Waits until `ready` holds, spinning briefly and then giving the core away.
+template <typename Ready> void waitUntil(Ready ready)
+{
+    for (int spin = 0; !ready(); ++spin)
+    {
+        if (spin > 64)
+            WorkerPool::pause();
+    }
+}
+} // namespace
+
+void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
+{
+    Shared& shared = *sharedSlot.shared;
+    Scratch& scratch = scratches[worker];
+    const std::size_t count = boids.size();
+    for (;;)
+    {
+        const std::size_t i = shared.next.fetch_add(1);
+        if (i >= count || shared.broken.load(std::memory_order_acquire))
+            return;
+        const auto index = static_cast<std::uint32_t>(i);
+        const std::uint32_t* const hits = lists.begin(index);
+        const std::uint32_t* const end = lists.end(index);
+        // Every earlier candidate's new state is needed; they commit in index order, so
+        // waiting for the last of them is waiting for all.
+        const std::uint32_t* const later = std::lower_bound(hits, end, index);
+        if (later != hits)
+        {
+            const std::size_t last = *(later - 1);
+            waitUntil(
+                [&]
+                {
+                    return shared.committed.load(std::memory_order_acquire) > last ||
+                           shared.broken.load(std::memory_order_acquire);
+                });
+        }
+        Boid& boid = boids[i];
+        const double oldX = boid.x;
+        const double oldY = boid.y;
+        const PolarVector oldVelocity = boid.velocity;
+        steer(boid, index, hits, static_cast<std::size_t>(end - hits), dt, scratch, bodies.data(),
+              snapshot.data());
+        waitUntil(
+            [&]
+            {
+                return shared.committed.load(std::memory_order_acquire) == i ||
+                       shared.broken.load(std::memory_order_acquire);
+            });
+        if (shared.broken.load(std::memory_order_acquire))
+        {
+            // An earlier boid moved too far for the lists: this result may have missed a
+            // neighbour, and the rest of the pass is done again without the lists. The
+            // shape needs no undoing: the step sets it afresh.
+            boid.x = oldX;
+            boid.y = oldY;
+            boid.velocity = oldVelocity;
+            return;
+        }
+        store(boid, index);
+        if (!lists.covers(index, xs[i], ys[i]))
+            shared.broken.store(true, std::memory_order_release);
+        shared.committed.store(i + 1, std::memory_order_release);
+    }
+}
+
+void UpdatePass::store(const Boid& boid, std::uint32_t index)
+{
+    xs[index] = boid.x;
+    ys[index] = boid.y;
+    bodies[index] = {boid.x, boid.y, boid.velocity.angle};
 }
 
 void UpdatePass::load(const std::vector<Boid>& boids)
@@ -177,8 +333,12 @@ void UpdatePass::load(const std::vector<Boid>& boids)
     }
     found.assign((count + 63) / 64, 0);
     squaredDistances.resize(count);
-    pushing.resize(count);
-    alignedAngles.resize(count);
+    for (Scratch& scratch : scratches)
+    {
+        scratch.pushing.resize(count);
+        scratch.aligned.resize(count);
+        scratch.pairs = 0;
+    }
     neighbours.resize(count);
 }
 
@@ -285,7 +445,7 @@ void UpdatePass::moveInGrid(std::uint32_t index)
     insert(index, cell);
 }
 
-const UpdatePass::Limits& UpdatePass::limitsOf(const Boid& boid)
+const UpdatePass::Limits& UpdatePass::Scratch::limitsOf(const Boid& boid)
 {
     const double key[4] = {boid.separationRadius, boid.alignmentRadius, boid.cohesionRadius,
                            boid.scale};
@@ -346,22 +506,23 @@ std::size_t UpdatePass::takeFound()
 
 void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
 {
-    markCandidates(index, limitsOf(boid).largest);
+    markCandidates(index, scratches[0].limitsOf(boid).largest);
     const std::size_t count = takeFound();
-    steer(boid, index, neighbours.data(), count, dt);
+    steer(boid, index, neighbours.data(), count, dt, scratches[0], bodies.data(), bodies.data());
+    store(boid, index);
     moveInGrid(index);
 }
 
 void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hits,
-                       std::size_t count, double dt)
+                       std::size_t count, double dt, Scratch& scratch, const Body* earlier,
+                       const Body* later) const
 {
-    const Limits own = limitsOf(boid);
-    const double x = xs[index];
-    const double y = ys[index];
+    const Limits own = scratch.limitsOf(boid);
+    const double x = boid.x;
+    const double y = boid.y;
 
     // Local copies and pointers, so that the loop keeps its sums in registers.
-    const Body* const others = bodies.data();
-    double* const aligned = alignedAngles.data();
+    double* const aligned = scratch.aligned.data();
     std::size_t alignedCount = 0;
     // The cohesion sums live in locals, not in a CohesionSum: a sum kept in memory would
     // put a store and a load into every link of the chain.
@@ -369,12 +530,13 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
     double sumY = 0;
     int cohesionCount = 0;
     std::uint64_t within = 0;
-    Pushing* const pushes = pushing.data();
+    Pushing* const pushes = scratch.pushing.data();
     std::size_t pushCount = 0;
     // No call may happen inside this loop: every register would have to be saved around it.
     for (std::size_t k = 0; k < count; ++k)
     {
-        const Body& other = others[hits[k]];
+        // Boids before this one have taken this pass's step; the ones after it have not.
+        const Body& other = (hits[k] < index ? earlier : later)[hits[k]];
         const double dx = x - other.x;
         const double dy = y - other.y;
         const double squared = dx * dx + dy * dy;
@@ -393,7 +555,7 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
         if (squared <= own.separation)
             pushes[pushCount++] = {dx, dy, squared};
     }
-    pairs += within;
+    scratch.pairs += within;
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     SeparationSum separation;
@@ -408,8 +570,7 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
     const CohesionSum cohesion{sumX, sumY, cohesionCount};
     boid.velocity = boid.velocity.add(cohesion.term(boid));
     boid.advance(dt);
-
-    xs[index] = boid.x;
-    ys[index] = boid.y;
-    bodies[index] = {boid.x, boid.y, boid.velocity.angle};
+    // Non-finite steps say nothing about the next pass; they leave the largest as it was.
+    scratch.largestStep =
+        std::max(scratch.largestStep, std::fabs(boid.x - x) + std::fabs(boid.y - y));
 }

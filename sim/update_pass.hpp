@@ -2,9 +2,12 @@
 
 #include "sim/boid.hpp"
 #include "sim/neighbour_lists.hpp"
+#include "sim/worker_pool.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /// The largest double T with sqrt(T) <= radius, so that sqrt(q) <= radius exactly when
@@ -17,11 +20,24 @@ double squaredThreshold(double radius);
 /// (NeighbourLists), reused over many passes. Where no lists can be had (an infinite
 /// radius, coordinates beyond the lists' margins) a grid of cells, kept current as the
 /// boids move, finds them instead. Keeps its buffers between passes.
+///
+/// With the lists known, the pass can run on several threads and still give the same
+/// bits: boid i waits for its earlier candidates' new state and reads its later ones as
+/// they were when the pass began, and results are committed in index order, so that a
+/// boid that moves too far for the lists stops the threads before anyone has used them.
 class UpdatePass
 {
 public:
     /// Runs every boid's motion step with frame time dt, in index order and in place.
     void run(std::vector<Boid>& boids, double dt);
+
+    /// Threads for the pass: 1 runs it on the calling thread only; 0 (the default)
+    /// chooses from the flock's size and the machine's cores. The results are the same
+    /// bits for every count.
+    void setThreads(unsigned count) { threadSetting = count; }
+
+    /// Threads the latest pass ran on.
+    unsigned threadsUsed() const { return lastThreads; }
 
     /// Tells the pass the area the frame loop wraps positions to, so that a boid's wrap
     /// need not cost a new build of the lists.
@@ -65,17 +81,68 @@ private:
         std::vector<std::uint32_t> index;
     };
 
+    /// Neighbour positions and headings, side by side: one cache line per candidate.
+    struct Body
+    {
+        double x;
+        double y;
+        double angle;
+    };
+
+    /// What one thread keeps for the boids it steps.
+    struct Scratch
+    {
+        std::vector<Pushing> pushing;
+        std::vector<double> aligned;
+        // Thresholds of the last boid whose constants were seen; every boid normally has
+        // the same ones, so they are worked out once.
+        Limits limits;
+        double limitsKey[4] = {};
+        bool limitsValid = false;
+        std::uint64_t pairs = 0;
+        // The largest distance (|dx| + |dy|) a boid moved in the latest pass.
+        double largestStep = 0;
+
+        const Limits& limitsOf(const Boid& boid);
+    };
+
+    /// What the threads of one pass share; made anew for a copy of the pass.
+    struct Shared
+    {
+        std::unique_ptr<WorkerPool> pool;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> committed{0};
+        std::atomic<bool> broken{false};
+    };
+
+    /// Holds the shared part; a copy starts with none.
+    struct SharedSlot
+    {
+        SharedSlot() = default;
+        SharedSlot(const SharedSlot&) {}
+        SharedSlot& operator=(const SharedSlot&) { return *this; }
+        std::unique_ptr<Shared> shared;
+    };
+
     // The lists' skin, as a share of the largest radius.
     static constexpr double skinShare = 0.1;
+    // The automatic choice of threads.
+    static constexpr std::size_t minBoidsForThreads = 1500;
+    static constexpr std::size_t boidsPerThread = 500;
+    static constexpr unsigned maxAutomaticThreads = 8;
 
     void load(const std::vector<Boid>& boids);
     bool listsReadyAtStart();
+    unsigned threadsFor(std::size_t count) const;
     std::size_t runListed(std::vector<Boid>& boids, double dt);
+    std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads);
+    void work(unsigned worker, std::vector<Boid>& boids, double dt);
+    void afterBreak();
     void buildGrid();
-    const Limits& limitsOf(const Boid& boid);
     void step(Boid& boid, std::uint32_t index, double dt);
     void steer(Boid& boid, std::uint32_t index, const std::uint32_t* hits, std::size_t count,
-               double dt);
+               double dt, Scratch& scratch, const Body* earlier, const Body* later) const;
+    void store(const Boid& boid, std::uint32_t index);
     void markCandidates(std::uint32_t index, double limit);
     std::size_t takeFound();
     std::int32_t cellOf(double x, double y) const;
@@ -86,15 +153,9 @@ private:
     // Current positions and headings, kept in step with the boids as they move.
     std::vector<double> xs;
     std::vector<double> ys;
-    // The same again, side by side, for the scan of a boid's candidates: one cache line
-    // per candidate instead of three.
-    struct Body
-    {
-        double x;
-        double y;
-        double angle;
-    };
     std::vector<Body> bodies;
+    // The bodies as they were when a threaded pass began.
+    std::vector<Body> snapshot;
     // The largest neighbour radius of any boid, and whether one is infinite.
     double largestRadius = 0;
     bool infiniteRadius = false;
@@ -111,15 +172,11 @@ private:
     std::uint32_t gridPassesBackOff = 0;
     static constexpr std::uint32_t maxGridPasses = 63;
 
-    // Thresholds of the last boid whose constants were seen; every boid normally has the
-    // same ones, so they are worked out once per pass.
-    Limits limits;
-    double limitsKey[4] = {};
-    bool limitsValid = false;
-
-    // What one boid's scan found, in index order.
-    std::vector<Pushing> pushing;
-    std::vector<double> alignedAngles;
+    // One per thread; the first is the calling thread's.
+    std::vector<Scratch> scratches = std::vector<Scratch>(1);
+    unsigned threadSetting = 0;
+    unsigned lastThreads = 1;
+    SharedSlot sharedSlot;
 
     // The grid: cells at least as wide as the largest radius, so that every neighbour of a
     // boid lies in the 3 x 3 cells around it. Positions outside the grid's area are clamped

@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -303,9 +304,14 @@ TEST_P(SameAsReference, OnRandomFlocks)
         const std::size_t size = c.minSize + maker.below(c.maxSize - c.minSize + 1);
         Flock flock = maker.flock(size);
         const bool wrap = maker.below(2) == 0;
+        // Every thread count from 1 to 4, small flocks too, where the automatic choice
+        // would take none.
+        const auto threads = static_cast<unsigned>(1 + seed % 4);
+        flock.setThreads(threads);
         const std::string difference = compare(maker, flock, c.passes, wrap, &capped);
         ASSERT_EQ(difference, "") << "seed " << seed << ", " << size << " boids at scale "
-                                  << flock.scale << (wrap ? ", wrapped" : ", unwrapped");
+                                  << flock.scale << (wrap ? ", wrapped" : ", unwrapped") << ", "
+                                  << threads << " threads";
     }
     // The speed rule's cap must have been met, or these flocks do not test it.
     EXPECT_GT(capped, 0u);
@@ -471,7 +477,7 @@ enum class Wrap
     ResizedWindow, // Flock::wrap with the window shrinking and growing again
 };
 
-class ListedPass : public testing::TestWithParam<Wrap>
+class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
 {
 };
 
@@ -479,7 +485,9 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
 {
     // A flock as a user forms one, flown for hundreds of frames: the candidate lists are
     // reused from pass to pass, boids drift past the skin, cross the edges and are wrapped.
+    const Wrap way = std::get<0>(GetParam());
     Flock flock(1);
+    flock.setThreads(std::get<1>(GetParam()));
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> point(0, 850);
     std::uniform_real_distribution<double> heading(0, 360);
@@ -499,10 +507,10 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
         flock.update(dt);
         referenceUpdate(reference.boids, dt);
         ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-        const bool small = GetParam() == Wrap::ResizedWindow && pass % 100 >= 50;
+        const bool small = way == Wrap::ResizedWindow && pass % 100 >= 50;
         const double width = small ? 400 : 850;
         const double height = small ? 300 : 850;
-        if (GetParam() == Wrap::BoidByBoid)
+        if (way == Wrap::BoidByBoid)
         {
             for (Boid& boid : flock.boids)
                 wrapPosition(boid, width, height);
@@ -516,21 +524,51 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
     }
     const std::uint64_t builds = flock.updatePass().listBuilds();
     EXPECT_GE(builds, 2u);
-    if (GetParam() != Wrap::BoidByBoid)
+    if (way != Wrap::BoidByBoid)
     {
         EXPECT_LT(builds, static_cast<std::uint64_t>(passes / 3));
     }
     RecordProperty("builds", std::to_string(builds));
 }
 
-std::string wrapName(const testing::TestParamInfo<Wrap>& test)
+class JumpingBoid : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(JumpingBoid, StopsTheListsWhereItLands)
+{
+    // Boid 0 crosses 1,000 pixels in one pass into a cluster of later boids, whose lists,
+    // built before it moved, do not name it: they must still see it where it lands.
+    Flock flock(1);
+    flock.setThreads(GetParam());
+    flock.boids.resize(1, flock.boids.front());
+    flock.boids[0].x = 100;
+    flock.boids[0].y = 100;
+    flock.boids[0].velocity = {0, 1000};
+    for (int k = 0; k < 40; ++k)
+        flock.addBoidAt(1080 + 7 * (k % 8), 80 + 9 * (k / 8));
+    Flock reference = flock;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        flock.update(1.0);
+        referenceUpdate(reference.boids, 1.0);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 4u));
+
+std::string listedName(const testing::TestParamInfo<std::tuple<Wrap, unsigned>>& test)
 {
     const char* const names[] = {"ThroughFlock", "BoidByBoid", "ResizedWindow"};
-    return names[static_cast<int>(test.param)];
+    return std::string(names[static_cast<int>(std::get<0>(test.param))]) + "On" +
+           std::to_string(std::get<1>(test.param)) + "Threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Wraps, ListedPass,
-                         testing::Values(Wrap::ThroughFlock, Wrap::BoidByBoid, Wrap::ResizedWindow),
-                         wrapName);
+                         testing::Combine(testing::Values(Wrap::ThroughFlock, Wrap::BoidByBoid,
+                                                          Wrap::ResizedWindow),
+                                          testing::Values(1u, 2u, 5u)),
+                         listedName);
 
 } // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// MinGW-w64's win32 thread model (before GCC 13) has no std::thread: there the pool has no
+// helpers and every job runs on the calling thread, with the same results.
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
+#define BOIDS_HAS_THREADS 1
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
+/// Helper threads that run one job together with the calling thread, then block (they do
+/// not spin) until the next job. Started once and kept, so that a job costs no thread
+/// creation.
+class WorkerPool
+{
+public:
+    /// Starts `helpers` threads (none where there are no threads).
+    explicit WorkerPool(unsigned helpers);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    /// Runs job(t) for t = 1 .. helpers on the helpers and job(0) on the calling thread;
+    /// returns when every one of them has returned.
+    void run(const std::function<void(unsigned)>& job);
+
+    /// How many helper threads there are.
+    unsigned helpers() const;
+
+    /// The machine's cores as the standard library sees them; 1 where it cannot tell or
+    /// there are no threads.
+    static unsigned cores();
+
+    /// Lets another thread have the core while this one waits.
+    static void pause();
+
+private:
+#ifdef BOIDS_HAS_THREADS
+    void serve(unsigned worker);
+
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    const std::function<void(unsigned)>* current = nullptr;
+    std::uint64_t generation = 0;
+    unsigned running = 0;
+    bool stopping = false;
+#endif
+};
