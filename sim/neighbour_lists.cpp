@@ -67,14 +67,18 @@ bool NeighbourLists::covers(std::uint32_t i, double x, double y, double slack) c
 
 std::size_t NeighbourLists::memoryBytes() const
 {
-    const std::size_t doubles =
-        pointX.capacity() + pointY.capacity() + sortedX.capacity() + sortedY.capacity();
-    const std::size_t words = found.capacity() + offsets.capacity();
-    const std::size_t indices = candidates.capacity() + pointOwner.capacity() +
-                                firstPoint.capacity() + cellStart.capacity() +
-                                sortedOwner.capacity();
-    return doubles * sizeof(double) + words * sizeof(std::uint64_t) +
-           indices * sizeof(std::uint32_t);
+    std::size_t bytes =
+        (pointX.capacity() + pointY.capacity() + sortedX.capacity() + sortedY.capacity()) *
+            sizeof(double) +
+        (pointOwner.capacity() + firstPoint.capacity() + cellStart.capacity() +
+         sortedOwner.capacity() + partOf.capacity()) *
+            sizeof(std::uint32_t);
+    for (const Part& part : parts)
+    {
+        bytes += part.candidates.capacity() * sizeof(std::uint32_t) +
+                 (part.offsets.capacity() + part.found.capacity()) * sizeof(std::uint64_t);
+    }
+    return bytes;
 }
 
 void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t count,
@@ -178,7 +182,7 @@ void NeighbourLists::buildGrid(double cell)
 }
 
 bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count, double radius,
-                           double skin, const WrapArea* area)
+                           double skin, const WrapArea* area, WorkerPool* pool)
 {
     clear();
     const double reach = (radius + skin) * reachMargin;
@@ -202,33 +206,60 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     // A margin over the reach covers the rounding of the cell coordinates.
     buildGrid(reach * 1.01 / cellsPerReach);
 
-    // Boids are taken in index order and each one's candidates read back in index order
-    // from a bitmap, so the lists come out one after another, sorted, in one pass.
+    // Each part of the flock, a run of consecutive indices, has its lists made on its own
+    // (on its own thread where there is a pool); they are then put one after another.
     const double reachSquared = reach * reach;
-    offsets.assign(count + 1, 0);
-    candidates.clear();
-    found.assign((count + 63) / 64, 0);
-    for (std::size_t j = 0; j < count; ++j)
+    const unsigned partCount = pool != nullptr ? pool->helpers() + 1 : 1;
+    parts.resize(partCount);
+    const auto makePart = [&](unsigned t)
+    { makeLists(parts[t], count * t / partCount, count * (t + 1) / partCount, reachSquared); };
+    if (pool != nullptr)
+        pool->run(makePart);
+    else
+        makePart(0);
+
+    std::size_t total = 0;
+    for (unsigned t = 0; t < partCount; ++t)
+        total += parts[t].candidates.size();
+    // Where nearly everyone is everyone's neighbour the lists would hold the whole flock
+    // per boid; the grid does as well then, without the memory.
+    if (total > maxEntries)
     {
-        offsets[j] = candidates.size();
-        for (std::uint32_t b = firstPoint[j]; b < firstPoint[j + 1]; ++b)
-            markNear(pointX[b], pointY[b], reachSquared);
-        // Only identity decides which boid is itself; one on the same point still counts.
-        found[j >> 6] &= ~(std::uint64_t{1} << (j & 63));
-        takeFound();
-        // Where nearly everyone is everyone's neighbour the lists would hold the whole
-        // flock per boid; the grid does as well then, without the memory.
-        if (candidates.size() > maxEntries)
-        {
-            clear();
-            return false;
-        }
+        clear();
+        return false;
     }
-    offsets[count] = candidates.size();
+    partOf.resize(count);
+    for (unsigned t = 0; t < partCount; ++t)
+        std::fill(partOf.begin() + static_cast<std::ptrdiff_t>(parts[t].first),
+                  partOf.begin() +
+                      static_cast<std::ptrdiff_t>(parts[t].first + parts[t].offsets.size() - 1),
+                  t);
+    entryCount = total;
     return true;
 }
 
-void NeighbourLists::markNear(double x, double y, double reachSquared)
+void NeighbourLists::makeLists(Part& part, std::size_t first, std::size_t last,
+                               double reachSquared) const
+{
+    // Boids are taken in index order and each one's candidates read back in index order
+    // from a bitmap, so the part's lists come out one after another, sorted.
+    part.first = first;
+    part.offsets.clear();
+    part.candidates.clear();
+    part.found.assign((boidCount + 63) / 64, 0);
+    for (std::size_t j = first; j < last; ++j)
+    {
+        part.offsets.push_back(part.candidates.size());
+        for (std::uint32_t b = firstPoint[j]; b < firstPoint[j + 1]; ++b)
+            markNear(part.found.data(), pointX[b], pointY[b], reachSquared);
+        // Only identity decides which boid is itself; one on the same point still counts.
+        part.found[j >> 6] &= ~(std::uint64_t{1} << (j & 63));
+        takeFound(part);
+    }
+    part.offsets.push_back(part.candidates.size());
+}
+
+void NeighbourLists::markNear(std::uint64_t* bits, double x, double y, double reachSquared) const
 {
     const std::int32_t cell = cellOf(x, y);
     const std::int32_t column = cell % columns;
@@ -239,7 +270,6 @@ void NeighbourLists::markNear(double x, double y, double reachSquared)
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
-    std::uint64_t* const bits = found.data();
     for (std::int32_t r = std::max(0, row - cellsPerReach);
          r <= std::min(rows - 1, row + cellsPerReach); ++r)
     {
@@ -258,13 +288,13 @@ void NeighbourLists::markNear(double x, double y, double reachSquared)
     }
 }
 
-void NeighbourLists::takeFound()
+void NeighbourLists::takeFound(Part& part)
 {
-    for (std::size_t word = 0; word < found.size(); ++word)
+    for (std::size_t word = 0; word < part.found.size(); ++word)
     {
-        for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
-            candidates.push_back(static_cast<std::uint32_t>(
+        for (std::uint64_t bits = part.found[word]; bits != 0; bits &= bits - 1)
+            part.candidates.push_back(static_cast<std::uint32_t>(
                 word * 64 + static_cast<std::size_t>(countTrailingZeros(bits))));
-        found[word] = 0;
+        part.found[word] = 0;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/worker_pool.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,10 +22,11 @@ public:
     };
 
     /// Builds the lists of `count` boids at (xs[i], ys[i]) for neighbour radius `radius`
-    /// with a skin of `skin`. Returns false, leaving no lists, where coordinates are too
-    /// large for the rounding margins to hold.
+    /// with a skin of `skin`, on the pool's threads if there is one. Returns false, leaving
+    /// no lists, where coordinates are too large for the rounding margins to hold or the
+    /// lists would be too large.
     bool build(const double* xs, const double* ys, std::size_t count, double radius, double skin,
-               const WrapArea* area);
+               const WrapArea* area, WorkerPool* pool);
 
     /// Forgets the lists, so that the next pass builds new ones.
     void clear();
@@ -42,21 +45,40 @@ public:
     bool covers(std::uint32_t i, double x, double y, double slack) const;
 
     /// Boid i's candidates, in ascending index order.
-    const std::uint32_t* begin(std::uint32_t i) const { return &candidates[offsets[i]]; }
-    const std::uint32_t* end(std::uint32_t i) const { return &candidates[offsets[i + 1]]; }
+    const std::uint32_t* begin(std::uint32_t i) const
+    {
+        const Part& part = parts[partOf[i]];
+        return part.candidates.data() + part.offsets[i - part.first];
+    }
+    const std::uint32_t* end(std::uint32_t i) const
+    {
+        const Part& part = parts[partOf[i]];
+        return part.candidates.data() + part.offsets[i - part.first + 1];
+    }
 
     /// Bytes held by the lists and the points.
     std::size_t memoryBytes() const;
 
     /// Entries over all lists.
-    std::size_t entries() const { return candidates.size(); }
+    std::size_t entries() const { return entryCount; }
 
 private:
     void addPoints(const double* xs, const double* ys, std::size_t count, const WrapArea* area);
     void buildGrid(double cell);
     std::int32_t cellOf(double x, double y) const;
-    void markNear(double x, double y, double reachSquared);
-    void takeFound();
+    /// The lists of a run of boids, made on one thread.
+    struct Part
+    {
+        std::size_t first = 0;
+        std::vector<std::size_t> offsets;
+        std::vector<std::uint32_t> candidates;
+        // The candidates of one boid as a bitmap over indices, read back in index order.
+        std::vector<std::uint64_t> found;
+    };
+
+    void makeLists(Part& part, std::size_t first, std::size_t last, double reachSquared) const;
+    void markNear(std::uint64_t* bits, double x, double y, double reachSquared) const;
+    static void takeFound(Part& part);
 
     std::size_t boidCount = 0;
     double builtRadius = -1;
@@ -80,10 +102,9 @@ private:
     std::vector<double> sortedX;
     std::vector<double> sortedY;
     std::vector<std::uint32_t> sortedOwner;
-    // One boid's candidates as a bitmap over indices, read back in index order.
-    std::vector<std::uint64_t> found;
 
-    // The lists, one after another: boid i's are candidates[offsets[i] .. offsets[i + 1]).
-    std::vector<std::size_t> offsets;
-    std::vector<std::uint32_t> candidates;
+    // The lists, one after another in each part; boid i's are in parts[partOf[i]].
+    std::vector<Part> parts;
+    std::vector<std::uint32_t> partOf;
+    std::size_t entryCount = 0;
 };

@@ -145,8 +145,10 @@ bool UpdatePass::listsReadyAtStart()
     ++builds;
     passesSinceBuild = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool built = lists.build(xs.data(), ys.data(), xs.size(), largestRadius, skin,
-                                   wrapAreaKnown ? &wrapArea : nullptr);
+    const unsigned threads = threadsFor(xs.size());
+    const bool built =
+        lists.build(xs.data(), ys.data(), xs.size(), largestRadius, skin,
+                    wrapAreaKnown ? &wrapArea : nullptr, threads > 1 ? &poolOf(threads) : nullptr);
     buildTime += std::chrono::steady_clock::now() - start;
     return built;
 }
@@ -202,13 +204,9 @@ unsigned UpdatePass::threadsFor(std::size_t count) const
 
 std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigned threads)
 {
-    if (!sharedSlot.shared)
-        sharedSlot.shared = std::make_unique<Shared>();
-    Shared& shared = *sharedSlot.shared;
-    if (!shared.pool || shared.pool->helpers() + 1 != threads)
-        shared.pool = std::make_unique<WorkerPool>(threads - 1);
     // Where there are no threads the pool has no helpers, and the calling thread does it all.
-    lastThreads = shared.pool->helpers() + 1;
+    lastThreads = poolOf(threads).helpers() + 1;
+    Shared& shared = *sharedSlot.shared;
     if (scratches.size() < lastThreads)
         scratches.resize(lastThreads);
     for (Scratch& scratch : scratches)
@@ -231,6 +229,16 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
     ++passesSinceBuild;
     gridPassesBackOff = 0;
     return done;
+}
+
+WorkerPool& UpdatePass::poolOf(unsigned threads)
+{
+    if (!sharedSlot.shared)
+        sharedSlot.shared = std::make_unique<Shared>();
+    Shared& shared = *sharedSlot.shared;
+    if (!shared.pool || shared.pool->helpers() + 1 != threads)
+        shared.pool = std::make_unique<WorkerPool>(threads - 1);
+    return *shared.pool;
 }
 
 namespace
@@ -563,9 +571,12 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
         separation.addNeighbour(boid, pushes[k].dx, pushes[k].dy,
                                 std::sqrt(pushes[k].squaredDistance));
     boid.velocity = boid.velocity.add(separation.result);
-    AlignmentSum alignment;
+    // The same sum as AlignmentSum::addNeighbour's, kept in a register.
+    const double ownAngle = boid.velocity.angle;
+    double headingSum = 0;
     for (std::size_t k = 0; k < alignedCount; ++k)
-        alignment.addNeighbour(boid.velocity.angle, aligned[k]);
+        headingSum = headingSum + (ownAngle - aligned[k]);
+    const AlignmentSum alignment{headingSum, static_cast<int>(alignedCount)};
     boid.velocity = boid.velocity.add(alignment.term(boid));
     const CohesionSum cohesion{sumX, sumY, cohesionCount};
     boid.velocity = boid.velocity.add(cohesion.term(boid));

@@ -136,6 +136,7 @@ private:
     unsigned threadsFor(std::size_t count) const;
     std::size_t runListed(std::vector<Boid>& boids, double dt);
     std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads);
+    WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
     void afterBreak();
     void buildGrid();
