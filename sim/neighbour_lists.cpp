@@ -124,46 +124,19 @@ void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t c
     firstPoint[count] = static_cast<std::uint32_t>(pointX.size());
 }
 
-std::int32_t NeighbourLists::cellOf(double x, double y) const
-{
-    // Clamping is monotone, so points in neighbouring cells stay in neighbouring (or the
-    // same) cells once clamped.
-    const double column =
-        std::clamp(std::floor((x - originX) / cellSize), 0.0, static_cast<double>(columns - 1));
-    const double row =
-        std::clamp(std::floor((y - originY) / cellSize), 0.0, static_cast<double>(rows - 1));
-    return static_cast<std::int32_t>(row) * columns + static_cast<std::int32_t>(column);
-}
-
 void NeighbourLists::buildGrid(double cell)
 {
     const std::size_t count = pointX.size();
-    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
-    for (std::size_t p = 0; p < count; ++p)
-    {
-        minX = std::min(minX, pointX[p]);
-        maxX = std::max(maxX, pointX[p]);
-        minY = std::min(minY, pointY[p]);
-        maxY = std::max(maxY, pointY[p]);
-    }
-    if (count == 0)
-        minX = maxX = minY = maxY = 0;
-    // At most about 4 cells per point, however far the boids have spread.
-    const double limit = std::max(1.0, std::floor(2 * std::sqrt(static_cast<double>(count))));
-    originX = minX;
-    originY = minY;
-    cellSize = std::max({cell, (maxX - minX) / limit, (maxY - minY) / limit, DBL_MIN});
-    columns = static_cast<std::int32_t>(std::min(limit, std::floor((maxX - minX) / cellSize) + 1));
-    rows = static_cast<std::int32_t>(std::min(limit, std::floor((maxY - minY) / cellSize) + 1));
+    frame = CellFrame::over(pointX.data(), pointY.data(), count, cell);
 
     // A counting sort of the points by cell.
     const std::size_t cellCount =
-        static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+        static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
     cellStart.assign(cellCount + 1, 0);
     std::vector<std::uint32_t> pointCell(count);
     for (std::size_t p = 0; p < count; ++p)
     {
-        pointCell[p] = static_cast<std::uint32_t>(cellOf(pointX[p], pointY[p]));
+        pointCell[p] = static_cast<std::uint32_t>(frame.cellOf(pointX[p], pointY[p]));
         ++cellStart[pointCell[p] + 1];
     }
     for (std::size_t c = 0; c < cellCount; ++c)
@@ -261,21 +234,21 @@ void NeighbourLists::makeLists(Part& part, std::size_t first, std::size_t last,
 
 void NeighbourLists::markNear(std::uint64_t* bits, double x, double y, double reachSquared) const
 {
-    const std::int32_t cell = cellOf(x, y);
-    const std::int32_t column = cell % columns;
-    const std::int32_t row = cell / columns;
+    const std::int32_t cell = frame.cellOf(x, y);
+    const std::int32_t column = cell % frame.columns;
+    const std::int32_t row = cell / frame.columns;
     const std::size_t firstColumn = static_cast<std::size_t>(std::max(0, column - cellsPerReach));
     const std::size_t lastColumn =
-        static_cast<std::size_t>(std::min(columns - 1, column + cellsPerReach));
+        static_cast<std::size_t>(std::min(frame.columns - 1, column + cellsPerReach));
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
     for (std::int32_t r = std::max(0, row - cellsPerReach);
-         r <= std::min(rows - 1, row + cellsPerReach); ++r)
+         r <= std::min(frame.rows - 1, row + cellsPerReach); ++r)
     {
         // The cells of one row lie one after another, so a row's part of the block is one run.
         const std::size_t rowStart =
-            static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+            static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
         const std::uint32_t first = cellStart[rowStart + firstColumn];
         const std::uint32_t last = cellStart[rowStart + lastColumn + 1];
         for (std::uint32_t k = first; k < last; ++k)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/cell_frame.hpp"
 #include "sim/worker_pool.hpp"
 
 #include <cstddef>
@@ -65,7 +66,6 @@ public:
 private:
     void addPoints(const double* xs, const double* ys, std::size_t count, const WrapArea* area);
     void buildGrid(double cell);
-    std::int32_t cellOf(double x, double y) const;
     /// The lists of a run of boids, made on one thread.
     struct Part
     {
@@ -92,12 +92,8 @@ private:
     std::vector<std::uint32_t> pointOwner;
     std::vector<std::uint32_t> firstPoint;
 
-    // The points sorted into square cells at least as wide as radius + skin.
-    double originX = 0;
-    double originY = 0;
-    double cellSize = 1;
-    std::int32_t columns = 1;
-    std::int32_t rows = 1;
+    // The points sorted into square cells, each a fraction of radius + skin wide.
+    CellFrame frame;
     std::vector<std::uint32_t> cellStart;
     std::vector<double> sortedX;
     std::vector<double> sortedY;

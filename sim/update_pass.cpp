@@ -353,35 +353,12 @@ void UpdatePass::load(const std::vector<Boid>& boids)
 void UpdatePass::buildGrid()
 {
     const std::size_t count = xs.size();
-    double minX = infinity, minY = infinity, maxX = -infinity, maxY = -infinity;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (!isFinite(xs[i], ys[i]))
-            continue;
-        minX = std::min(minX, xs[i]);
-        maxX = std::max(maxX, xs[i]);
-        minY = std::min(minY, ys[i]);
-        maxY = std::max(maxY, ys[i]);
-    }
-    if (minX > maxX)
-        minX = maxX = minY = maxY = 0;
+    frame = CellFrame::over(xs.data(), ys.data(), count, largestRadius * cellMargin / reach);
+    oneCell = infiniteRadius || !std::isfinite(frame.cellSize);
+    if (oneCell)
+        frame.columns = frame.rows = 1;
 
-    // At most about 4 cells per boid, however far the boids have spread.
-    const double limit = std::max(1.0, std::floor(2 * std::sqrt(static_cast<double>(count))));
-    const double extentX = maxX - minX;
-    const double extentY = maxY - minY;
-    originX = minX;
-    originY = minY;
-    cellSize =
-        std::max({largestRadius * cellMargin / reach, extentX / limit, extentY / limit, DBL_MIN});
-    oneCell = infiniteRadius || !std::isfinite(cellSize);
-    columns = oneCell
-                  ? 1
-                  : static_cast<std::int32_t>(std::min(limit, std::floor(extentX / cellSize) + 1));
-    rows = oneCell ? 1
-                   : static_cast<std::int32_t>(std::min(limit, std::floor(extentY / cellSize) + 1));
-
-    cells.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    cells.resize(static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows));
     for (Cell& cell : cells)
     {
         cell.x.clear();
@@ -400,13 +377,7 @@ std::int32_t UpdatePass::cellOf(double x, double y) const
         return 0;
     if (!isFinite(x, y))
         return -1;
-    // Clamping is monotone, so two positions in neighbouring cells stay in neighbouring
-    // (or the same) cells once clamped.
-    const double column =
-        std::clamp(std::floor((x - originX) / cellSize), 0.0, static_cast<double>(columns - 1));
-    const double row =
-        std::clamp(std::floor((y - originY) / cellSize), 0.0, static_cast<double>(rows - 1));
-    return static_cast<std::int32_t>(row) * columns + static_cast<std::int32_t>(column);
+    return frame.cellOf(x, y);
 }
 
 void UpdatePass::insert(std::uint32_t index, std::int32_t cell)
@@ -473,15 +444,15 @@ void UpdatePass::markCandidates(std::uint32_t index, double limit)
     const std::int32_t cell = cellIndex[index];
     if (cell < 0)
         return;
-    const std::int32_t column = cell % columns;
-    const std::int32_t row = cell / columns;
-    for (std::int32_t r = std::max(0, row - reach); r <= std::min(rows - 1, row + reach); ++r)
+    const std::int32_t column = cell % frame.columns;
+    const std::int32_t row = cell / frame.columns;
+    for (std::int32_t r = std::max(0, row - reach); r <= std::min(frame.rows - 1, row + reach); ++r)
     {
         for (std::int32_t c = std::max(0, column - reach);
-             c <= std::min(columns - 1, column + reach); ++c)
+             c <= std::min(frame.columns - 1, column + reach); ++c)
         {
             const Cell& candidates =
-                cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns) +
                       static_cast<std::size_t>(c)];
             const std::size_t count = candidates.index.size();
             double* distances = squaredDistances.data();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/boid.hpp"
+#include "sim/cell_frame.hpp"
 #include "sim/neighbour_lists.hpp"
 #include "sim/worker_pool.hpp"
 
@@ -185,11 +186,7 @@ private:
     // coordinate is in no cell: with finite radii it is nobody's neighbour. With an
     // infinite radius everything goes into one cell.
     bool oneCell = false;
-    double originX = 0;
-    double originY = 0;
-    double cellSize = 1;
-    std::int32_t columns = 1;
-    std::int32_t rows = 1;
+    CellFrame frame;
     std::vector<Cell> cells;
     std::vector<std::int32_t> cellIndex;
     std::vector<std::uint32_t> slotIndex;

@@ -1,0 +1,43 @@
+#include "sim/cell_frame.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+CellFrame CellFrame::over(const double* xs, const double* ys, std::size_t count, double cell)
+{
+    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
+            continue;
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i]);
+        minY = std::min(minY, ys[i]);
+        maxY = std::max(maxY, ys[i]);
+    }
+    if (minX > maxX)
+        minX = maxX = minY = maxY = 0;
+
+    const double limit = std::max(1.0, std::floor(2 * std::sqrt(static_cast<double>(count))));
+    const double extentX = maxX - minX;
+    const double extentY = maxY - minY;
+    CellFrame frame;
+    frame.originX = minX;
+    frame.originY = minY;
+    frame.cellSize = std::max({cell, extentX / limit, extentY / limit, DBL_MIN});
+    frame.columns =
+        static_cast<std::int32_t>(std::min(limit, std::floor(extentX / frame.cellSize) + 1));
+    frame.rows =
+        static_cast<std::int32_t>(std::min(limit, std::floor(extentY / frame.cellSize) + 1));
+    return frame;
+}
+
+std::int32_t CellFrame::cellOf(double x, double y) const
+{
+    const double column =
+        std::clamp(std::floor((x - originX) / cellSize), 0.0, static_cast<double>(columns - 1));
+    const double row =
+        std::clamp(std::floor((y - originY) / cellSize), 0.0, static_cast<double>(rows - 1));
+    return static_cast<std::int32_t>(row) * columns + static_cast<std::int32_t>(column);
+}
