@@ -3,7 +3,6 @@
 #include "sim/bits.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 namespace
