@@ -126,10 +126,9 @@ void UpdatePass::setWrapArea(double width, double height)
 bool UpdatePass::listsReadyAtStart()
 {
     // Positions may have changed since the last pass: the wrap, a click, or anything else
-    // done to the boids from outside.
-    // A boid that could move out of the lists' reach during this pass would stop it half
-    // way (and the rest would go to the grid); building the lists now is cheaper. How far
-    // a boid moves in a pass is guessed from the last one.
+    // done to the boids from outside. And a boid that could move out of the lists' reach
+    // during this pass would stop it half way (the rest would go to the grid): building
+    // the lists now is cheaper. How far a boid moves in a pass is guessed from the last.
     const double skin = largestRadius * skinShare;
     double slack = 0;
     for (Scratch& scratch : scratches)
@@ -163,6 +162,7 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
               static_cast<std::size_t>(lists.end(index) - lists.begin(index)), dt, scratches[0],
               bodies.data(), bodies.data());
         store(boids[i], index);
+        scratches[0].pairs += scratches[0].stepPairs;
         if (lists.covers(index, xs[i], ys[i]))
             continue;
         afterBreak();
@@ -192,9 +192,8 @@ unsigned UpdatePass::threadsFor(std::size_t count) const
         return 1;
     if (threadSetting != 0)
         return threadSetting;
-    // Below a few thousand boids a pass is too short for helpers to pay for waking up and
-    // waiting on each other; past about 8 the chain of boids waiting for earlier ones
-    // bounds the gain.
+    // Below 1,500 boids a pass is too short for helpers to pay for waking up and waiting on
+    // each other; past about 8 the chain of boids waiting for earlier ones bounds the gain.
     if (count < minBoidsForThreads)
         return 1;
     const unsigned cores = WorkerPool::cores();
@@ -303,6 +302,7 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
             return;
         }
         store(boid, index);
+        scratch.pairs += scratch.stepPairs;
         if (!lists.covers(index, xs[i], ys[i]))
             shared.broken.store(true, std::memory_order_release);
         shared.committed.store(i + 1, std::memory_order_release);
@@ -489,6 +489,7 @@ void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
     const std::size_t count = takeFound();
     steer(boid, index, neighbours.data(), count, dt, scratches[0], bodies.data(), bodies.data());
     store(boid, index);
+    scratches[0].pairs += scratches[0].stepPairs;
     moveInGrid(index);
 }
 
@@ -534,7 +535,7 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
         if (squared <= own.separation)
             pushes[pushCount++] = {dx, dy, squared};
     }
-    scratch.pairs += within;
+    scratch.stepPairs = within;
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     SeparationSum separation;

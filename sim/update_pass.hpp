@@ -100,6 +100,8 @@ private:
         Limits limits;
         double limitsKey[4] = {};
         bool limitsValid = false;
+        // Pairs within the largest radius: the latest step's, and those of the steps kept.
+        std::uint64_t stepPairs = 0;
         std::uint64_t pairs = 0;
         // The largest distance (|dx| + |dy|) a boid moved in the latest pass.
         double largestStep = 0;
