@@ -242,12 +242,16 @@ WorkerPool& UpdatePass::poolOf(unsigned threads)
 
 namespace
 {
-// Waits until `ready` holds, spinning briefly and then giving the core away.
+// Waits until `ready` holds: spinning first, as the wait for an earlier boid is usually a
+// few microseconds and a system call would add about one to every link of the chain; then
+// giving the core away.
 template <typename Ready> void waitUntil(Ready ready)
 {
     for (int spin = 0; !ready(); ++spin)
     {
-        if (spin > 64)
+        if (spin < 4096)
+            WorkerPool::relax();
+        else
             WorkerPool::pause();
     }
 }
@@ -509,33 +513,51 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
     double sumX = 0;
     double sumY = 0;
     int cohesionCount = 0;
-    std::uint64_t within = 0;
     Pushing* const pushes = scratch.pushing.data();
     std::size_t pushCount = 0;
     // No call may happen inside this loop: every register would have to be saved around it.
-    for (std::size_t k = 0; k < count; ++k)
+    const auto scan = [&](const std::uint32_t* first, const std::uint32_t* last, const Body* base)
     {
-        // Boids before this one have taken this pass's step; the ones after it have not.
-        const Body& other = (hits[k] < index ? earlier : later)[hits[k]];
-        const double dx = x - other.x;
-        const double dy = y - other.y;
-        const double squared = dx * dx + dy * dy;
-        within += squared <= own.largest ? 1 : 0;
-        // Adding +0 for a boid outside the radius leaves a sum as it was, to the bit: the
-        // sums start at +0 and so never become -0, the one value that +0 would change.
-        // Without a branch, the sums stay in registers.
-        const bool cohesive = squared <= own.cohesion;
-        sumX = sumX + keepOrZero(cohesive, other.x - x);
-        sumY = sumY + keepOrZero(cohesive, other.y - y);
-        cohesionCount += cohesive ? 1 : 0;
-        // Written always and kept only if within the radius: about half of the boids found
-        // are, which no branch predictor guesses well.
-        aligned[alignedCount] = other.angle;
-        alignedCount += squared <= own.alignment ? 1 : 0;
-        if (squared <= own.separation)
-            pushes[pushCount++] = {dx, dy, squared};
+        for (const std::uint32_t* hit = first; hit != last; ++hit)
+        {
+            const Body& other = base[*hit];
+            const double dx = x - other.x;
+            const double dy = y - other.y;
+            const double squared = dx * dx + dy * dy;
+            // Adding +0 for a boid outside the radius leaves a sum as it was, to the bit:
+            // the sums start at +0 and so never become -0, the one value that +0 would
+            // change. Without a branch, the sums stay in registers.
+            const bool cohesive = squared <= own.cohesion;
+            sumX = sumX + keepOrZero(cohesive, other.x - x);
+            sumY = sumY + keepOrZero(cohesive, other.y - y);
+            cohesionCount += cohesive ? 1 : 0;
+            // Written always and kept only if within the radius: about half of the boids
+            // found are, which no branch predictor guesses well.
+            aligned[alignedCount] = other.angle;
+            alignedCount += squared <= own.alignment ? 1 : 0;
+            if (squared <= own.separation)
+                pushes[pushCount++] = {dx, dy, squared};
+        }
+    };
+    // Boids before this one have taken this pass's step; the ones after it have not.
+    const std::uint32_t* const end = hits + count;
+    const std::uint32_t* const split = std::lower_bound(hits, end, index);
+    scan(hits, split, earlier);
+    scan(split, end, later);
+    // Where cohesion has the largest radius, as it does unless a boid's constants were
+    // changed, its neighbours are the pairs counted.
+    scratch.stepPairs = static_cast<std::uint64_t>(cohesionCount);
+    if (own.largest != own.cohesion)
+    {
+        scratch.stepPairs = 0;
+        for (const std::uint32_t* hit = hits; hit != end; ++hit)
+        {
+            const Body& other = (*hit < index ? earlier : later)[*hit];
+            const double dx = x - other.x;
+            const double dy = y - other.y;
+            scratch.stepPairs += dx * dx + dy * dy <= own.largest ? 1 : 0;
+        }
     }
-    scratch.stepPairs = within;
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     SeparationSum separation;

@@ -113,9 +113,11 @@ private:
     struct Shared
     {
         std::unique_ptr<WorkerPool> pool;
-        std::atomic<std::size_t> next{0};
-        std::atomic<std::size_t> committed{0};
-        std::atomic<bool> broken{false};
+        // On cache lines of their own: every thread takes work from one and waits on the
+        // other, and a line shared by both would bounce between the cores at every boid.
+        alignas(64) std::atomic<std::size_t> next{0};
+        alignas(64) std::atomic<std::size_t> committed{0};
+        alignas(64) std::atomic<bool> broken{false};
     };
 
     /// Holds the shared part; a copy starts with none.

@@ -39,6 +39,16 @@ public:
     /// Lets another thread have the core while this one waits.
     static void pause();
 
+    /// Tells the core that this thread is spinning on a value another one will change.
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        __asm__ __volatile__("yield");
+#endif
+    }
+
 private:
 #ifdef BOIDS_HAS_THREADS
     void serve(unsigned worker);

@@ -477,6 +477,13 @@ enum class Wrap
     ResizedWindow, // Flock::wrap with the window shrinking and growing again
 };
 
+const char* const wrapNames[] = {"ThroughFlock", "BoidByBoid", "ResizedWindow"};
+
+std::ostream& operator<<(std::ostream& os, Wrap wrap)
+{
+    return os << wrapNames[static_cast<int>(wrap)];
+}
+
 class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
 {
 };
@@ -560,8 +567,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 4u));
 
 std::string listedName(const testing::TestParamInfo<std::tuple<Wrap, unsigned>>& test)
 {
-    const char* const names[] = {"ThroughFlock", "BoidByBoid", "ResizedWindow"};
-    return std::string(names[static_cast<int>(std::get<0>(test.param))]) + "On" +
+    return std::string(wrapNames[static_cast<int>(std::get<0>(test.param))]) + "On" +
            std::to_string(std::get<1>(test.param)) + "Threads";
 }
 
