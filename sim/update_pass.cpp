@@ -192,10 +192,9 @@ unsigned UpdatePass::threadsFor(std::size_t count) const
         return 1;
     if (threadSetting != 0)
         return threadSetting;
-    // Below 1,500 boids a pass is too short for helpers to pay for waking up and waiting on
-    // each other; past about 8 the chain of boids waiting for earlier ones bounds the gain.
-    if (count < minBoidsForThreads)
-        return 1;
+    // One thread per 650 boids: with fewer a pass is too short for helpers to pay for
+    // waking up and waiting on each other. Past about 8 the chain of boids waiting for
+    // earlier ones bounds the gain.
     const unsigned cores = WorkerPool::cores();
     const auto bySize = static_cast<unsigned>(count / boidsPerThread);
     return std::max(1u, std::min({cores, maxAutomaticThreads, bySize}));
