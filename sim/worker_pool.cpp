@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #ifdef BOIDS_HAS_THREADS
 
 WorkerPool::WorkerPool(unsigned helpers)
@@ -44,6 +48,14 @@ unsigned WorkerPool::helpers() const
 
 unsigned WorkerPool::cores()
 {
+#if defined(__linux__)
+    // The cores this process may run on, which a container or taskset may make fewer
+    // than the machine's: spinning helpers on too few cores would wait on each other.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
