@@ -206,7 +206,6 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
                   partOf.begin() +
                       static_cast<std::ptrdiff_t>(parts[t].first + parts[t].offsets.size() - 1),
                   t);
-    entryCount = total;
     return true;
 }
 

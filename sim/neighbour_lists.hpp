@@ -60,9 +60,6 @@ public:
     /// Bytes held by the lists and the points.
     std::size_t memoryBytes() const;
 
-    /// Entries over all lists.
-    std::size_t entries() const { return entryCount; }
-
 private:
     void addPoints(const double* xs, const double* ys, std::size_t count, const WrapArea* area);
     void buildGrid(double cell);
@@ -102,5 +99,4 @@ private:
     // The lists, one after another in each part; boid i's are in parts[partOf[i]].
     std::vector<Part> parts;
     std::vector<std::uint32_t> partOf;
-    std::size_t entryCount = 0;
 };
