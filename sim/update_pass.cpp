@@ -168,9 +168,14 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
         afterBreak();
         return i + 1;
     }
+    afterWholePass();
+    return count;
+}
+
+void UpdatePass::afterWholePass()
+{
     ++passesSinceBuild;
     gridPassesBackOff = 0;
-    return count;
 }
 
 void UpdatePass::afterBreak()
@@ -188,8 +193,6 @@ void UpdatePass::afterBreak()
 
 unsigned UpdatePass::threadsFor(std::size_t count) const
 {
-    if (WorkerPool::cores() == 1 && threadSetting == 0)
-        return 1;
     if (threadSetting != 0)
         return threadSetting;
     // One thread per 650 boids: with fewer a pass is too short for helpers to pay for
@@ -218,15 +221,11 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
     shared.broken.store(false);
     shared.pool->run([&](unsigned worker) { work(worker, boids, dt); });
 
-    const std::size_t done = shared.committed.load();
     if (shared.broken.load())
-    {
         afterBreak();
-        return done;
-    }
-    ++passesSinceBuild;
-    gridPassesBackOff = 0;
-    return done;
+    else
+        afterWholePass();
+    return shared.committed.load();
 }
 
 WorkerPool& UpdatePass::poolOf(unsigned threads)

@@ -143,6 +143,7 @@ private:
     WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
     void afterBreak();
+    void afterWholePass();
     void buildGrid();
     void step(Boid& boid, std::uint32_t index, double dt);
     void steer(Boid& boid, std::uint32_t index, const std::uint32_t* hits, std::size_t count,
