@@ -7,7 +7,6 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 // ThreadSanitizer instruments the function that picks a version, which then runs before
@@ -57,17 +56,6 @@ BOIDS_AVX2_CLONES void squaredDistancesTo(double x, double y, const double* __re
         const double dy = y - ys[k];
         out[k] = dx * dx + dy * dy;
     }
-}
-
-// `value` where `keep` holds, +0 otherwise, by masking its bits: a compiler turns the plain
-// conditional into a branch, which candidates on either side of a radius make costly.
-double keepOrZero(bool keep, double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 bool isFinite(double x, double y)
@@ -426,7 +414,7 @@ void UpdatePass::moveInGrid(std::uint32_t index)
     insert(index, cell);
 }
 
-const UpdatePass::Limits& UpdatePass::Scratch::limitsOf(const Boid& boid)
+const NeighbourLimits& UpdatePass::Scratch::limitsOf(const Boid& boid)
 {
     const double key[4] = {boid.separationRadius, boid.alignmentRadius, boid.cohesionRadius,
                            boid.scale};
@@ -499,52 +487,21 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
                        std::size_t count, double dt, Scratch& scratch, const Body* earlier,
                        const Body* later) const
 {
-    const Limits own = scratch.limitsOf(boid);
+    const NeighbourLimits own = scratch.limitsOf(boid);
     const double x = boid.x;
     const double y = boid.y;
 
-    // Local copies and pointers, so that the loop keeps its sums in registers.
-    double* const aligned = scratch.aligned.data();
-    std::size_t alignedCount = 0;
-    // The cohesion sums live in locals, not in a CohesionSum: a sum kept in memory would
-    // put a store and a load into every link of the chain.
-    double sumX = 0;
-    double sumY = 0;
-    int cohesionCount = 0;
-    Pushing* const pushes = scratch.pushing.data();
-    std::size_t pushCount = 0;
-    // No call may happen inside this loop: every register would have to be saved around it.
-    const auto scan = [&](const std::uint32_t* first, const std::uint32_t* last, const Body* base)
-    {
-        for (const std::uint32_t* hit = first; hit != last; ++hit)
-        {
-            const Body& other = base[*hit];
-            const double dx = x - other.x;
-            const double dy = y - other.y;
-            const double squared = dx * dx + dy * dy;
-            // Adding +0 for a boid outside the radius leaves a sum as it was, to the bit:
-            // the sums start at +0 and so never become -0, the one value that +0 would
-            // change. Without a branch, the sums stay in registers.
-            const bool cohesive = squared <= own.cohesion;
-            sumX = sumX + keepOrZero(cohesive, other.x - x);
-            sumY = sumY + keepOrZero(cohesive, other.y - y);
-            cohesionCount += cohesive ? 1 : 0;
-            // Written always and kept only if within the radius: about half of the boids
-            // found are, which no branch predictor guesses well.
-            aligned[alignedCount] = other.angle;
-            alignedCount += squared <= own.alignment ? 1 : 0;
-            if (squared <= own.separation)
-                pushes[pushCount++] = {dx, dy, squared};
-        }
-    };
     // Boids before this one have taken this pass's step; the ones after it have not.
     const std::uint32_t* const end = hits + count;
     const std::uint32_t* const split = std::lower_bound(hits, end, index);
-    scan(hits, split, earlier);
-    scan(split, end, later);
+    ScanSums sums;
+    double* const aligned = scratch.aligned.data();
+    Pushing* const pushes = scratch.pushing.data();
+    scanCandidates(x, y, own, hits, split, earlier, sums, aligned, pushes);
+    scanCandidates(x, y, own, split, end, later, sums, aligned, pushes);
     // Where cohesion has the largest radius, as it does unless a boid's constants were
     // changed, its neighbours are the pairs counted.
-    scratch.stepPairs = static_cast<std::uint64_t>(cohesionCount);
+    scratch.stepPairs = static_cast<std::uint64_t>(sums.cohesive);
     if (own.largest != own.cohesion)
     {
         scratch.stepPairs = 0;
@@ -559,18 +516,18 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hit
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     SeparationSum separation;
-    for (std::size_t k = 0; k < pushCount; ++k)
+    for (std::size_t k = 0; k < sums.pushing; ++k)
         separation.addNeighbour(boid, pushes[k].dx, pushes[k].dy,
                                 std::sqrt(pushes[k].squaredDistance));
     boid.velocity = boid.velocity.add(separation.result);
     // The same sum as AlignmentSum::addNeighbour's, kept in a register.
     const double ownAngle = boid.velocity.angle;
     double headingSum = 0;
-    for (std::size_t k = 0; k < alignedCount; ++k)
+    for (std::size_t k = 0; k < sums.aligned; ++k)
         headingSum = headingSum + (ownAngle - aligned[k]);
-    const AlignmentSum alignment{headingSum, static_cast<int>(alignedCount)};
+    const AlignmentSum alignment{headingSum, static_cast<int>(sums.aligned)};
     boid.velocity = boid.velocity.add(alignment.term(boid));
-    const CohesionSum cohesion{sumX, sumY, cohesionCount};
+    const CohesionSum cohesion{sums.sumX, sums.sumY, static_cast<int>(sums.cohesive)};
     boid.velocity = boid.velocity.add(cohesion.term(boid));
     boid.advance(dt);
     // Non-finite steps say nothing about the next pass; they leave the largest as it was.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/boid.hpp"
+#include "sim/candidate_scan.hpp"
 #include "sim/cell_frame.hpp"
 #include "sim/neighbour_lists.hpp"
 #include "sim/worker_pool.hpp"
@@ -57,37 +58,12 @@ public:
     const NeighbourLists& neighbourLists() const { return lists; }
 
 private:
-    /// A boid's neighbour radii as squared-distance thresholds.
-    struct Limits
-    {
-        double separation = 0;
-        double alignment = 0;
-        double cohesion = 0;
-        double largest = 0;
-    };
-
-    /// One separation neighbour, kept until the scan has found them all.
-    struct Pushing
-    {
-        double dx;
-        double dy;
-        double squaredDistance;
-    };
-
     /// The boids whose positions fall into one cell, in no particular order.
     struct Cell
     {
         std::vector<double> x;
         std::vector<double> y;
         std::vector<std::uint32_t> index;
-    };
-
-    /// Neighbour positions and headings, side by side: one cache line per candidate.
-    struct Body
-    {
-        double x;
-        double y;
-        double angle;
     };
 
     /// What one thread keeps for the boids it steps.
@@ -97,7 +73,7 @@ private:
         std::vector<double> aligned;
         // Thresholds of the last boid whose constants were seen; every boid normally has
         // the same ones, so they are worked out once.
-        Limits limits;
+        NeighbourLimits limits;
         double limitsKey[4] = {};
         bool limitsValid = false;
         // Pairs within the largest radius: the latest step's, and those of the steps kept.
@@ -106,7 +82,7 @@ private:
         // The largest distance (|dx| + |dy|) a boid moved in the latest pass.
         double largestStep = 0;
 
-        const Limits& limitsOf(const Boid& boid);
+        const NeighbourLimits& limitsOf(const Boid& boid);
     };
 
     /// What the threads of one pass share; made anew for a copy of the pass.

@@ -1,0 +1,193 @@
+#include "sim/candidate_scan.hpp"
+
+#include <cstring>
+
+// The AVX2 scan: x86-64 with GCC or Clang, which can compile a function for AVX2 alone
+// and ask the CPU whether it has it. Not on Windows, where GCC cannot align the stack to
+// the 32 bytes that spilled AVX registers need.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+#define BOIDS_X86_AVX2 1
+#include <immintrin.h>
+#else
+#define BOIDS_X86_AVX2 0
+#endif
+
+namespace
+{
+
+// `value` where `keep` holds, +0 otherwise, by masking its bits: a compiler turns the plain
+// conditional into a branch, which candidates on either side of a radius make costly.
+double keepOrZero(bool keep, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The state of a scan, in locals so that the loop keeps its sums in registers: a sum kept
+// in memory would put a store and a load into every link of the chain.
+struct Scan
+{
+    double x;
+    double y;
+    NeighbourLimits limits;
+    ScanSums sums;
+    double* aligned;
+    Pushing* pushes;
+
+    // One candidate, exactly as the rules take it. Adding +0 for a boid outside the radius
+    // leaves a sum as it was, to the bit: the sums start at +0 and so never become -0, the
+    // one value that +0 would change. Without a branch, the sums stay in registers.
+    void take(const Body& other)
+    {
+        const double dx = x - other.x;
+        const double dy = y - other.y;
+        const double squared = dx * dx + dy * dy;
+        const bool cohesive = squared <= limits.cohesion;
+        sums.sumX = sums.sumX + keepOrZero(cohesive, other.x - x);
+        sums.sumY = sums.sumY + keepOrZero(cohesive, other.y - y);
+        sums.cohesive += cohesive ? 1 : 0;
+        // Written always and kept only if within the radius: about half of the candidates
+        // are, which no branch predictor guesses well.
+        aligned[sums.aligned] = other.angle;
+        sums.aligned += squared <= limits.alignment ? 1 : 0;
+        if (squared <= limits.separation)
+            pushes[sums.pushing++] = {dx, dy, squared};
+    }
+
+    // A candidate known to be within the separation radius.
+    void push(const Body& other)
+    {
+        const double dx = x - other.x;
+        const double dy = y - other.y;
+        pushes[sums.pushing++] = {dx, dy, dx * dx + dy * dy};
+    }
+};
+
+#if BOIDS_X86_AVX2
+// Four candidates at a time with AVX2, where the CPU has it: each lane does the very
+// operations of Scan::take(), and the sums still take the lanes one after the other, in
+// order, so the bits are the same. (neighbour - boid) is -(boid - neighbour) exactly,
+// rounding being symmetric, so its square is the same square.
+
+// For each set of lanes (a 4-bit mask), the 32-bit elements that bring those lanes'
+// doubles to the front, in order.
+struct Packing
+{
+    alignas(32) std::int32_t order[16][8];
+    int count[16];
+};
+
+constexpr Packing makePacking()
+{
+    Packing packing{};
+    for (int mask = 0; mask < 16; ++mask)
+    {
+        std::size_t slot = 0;
+        for (std::int32_t lane = 0; lane < 4; ++lane)
+        {
+            if ((mask >> lane & 1) == 0)
+                continue;
+            packing.order[mask][2 * slot] = 2 * lane;
+            packing.order[mask][2 * slot + 1] = 2 * lane + 1;
+            ++slot;
+        }
+        packing.count[mask] = static_cast<int>(slot);
+    }
+    return packing;
+}
+
+constexpr Packing packing = makePacking();
+
+__attribute__((target("avx2"))) const std::uint32_t*
+scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const Body* bodies)
+{
+    const __m256d position = _mm256_setr_pd(scan.x, scan.y, scan.x, scan.y);
+    const __m256d cohesion = _mm256_set1_pd(scan.limits.cohesion);
+    const __m256d alignment = _mm256_set1_pd(scan.limits.alignment);
+    const __m256d separation = _mm256_set1_pd(scan.limits.separation);
+    __m128d sum = _mm_setr_pd(scan.sums.sumX, scan.sums.sumY);
+    __m256i cohesive = _mm256_setzero_si256();
+    double* const aligned = scan.aligned;
+    std::size_t alignedCount = scan.sums.aligned;
+    for (; last - hit >= 4; hit += 4)
+    {
+        const Body& a = bodies[hit[0]];
+        const Body& b = bodies[hit[1]];
+        const Body& c = bodies[hit[2]];
+        const Body& d = bodies[hit[3]];
+        // Offsets (neighbour - boid) as (x, y) pairs: lanes a, c and b, d.
+        const __m256d offsetsAC = _mm256_sub_pd(
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&a.x)), _mm_loadu_pd(&c.x), 1),
+            position);
+        const __m256d offsetsBD = _mm256_sub_pd(
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&b.x)), _mm_loadu_pd(&d.x), 1),
+            position);
+        // dx * dx + dy * dy for a, b, c, d.
+        const __m256d squared = _mm256_hadd_pd(_mm256_mul_pd(offsetsAC, offsetsAC),
+                                               _mm256_mul_pd(offsetsBD, offsetsBD));
+
+        const __m256d cohesiveLanes = _mm256_cmp_pd(squared, cohesion, _CMP_LE_OQ);
+        cohesive = _mm256_sub_epi64(cohesive, _mm256_castpd_si256(cohesiveLanes));
+        const __m256d keptAC =
+            _mm256_and_pd(offsetsAC, _mm256_unpacklo_pd(cohesiveLanes, cohesiveLanes));
+        const __m256d keptBD =
+            _mm256_and_pd(offsetsBD, _mm256_unpackhi_pd(cohesiveLanes, cohesiveLanes));
+        // In candidate order: a, b, c, d.
+        sum = _mm_add_pd(sum, _mm256_castpd256_pd128(keptAC));
+        sum = _mm_add_pd(sum, _mm256_castpd256_pd128(keptBD));
+        sum = _mm_add_pd(sum, _mm256_extractf128_pd(keptAC, 1));
+        sum = _mm_add_pd(sum, _mm256_extractf128_pd(keptBD, 1));
+
+        // The headings within the alignment radius, packed to the front and written at once.
+        const int alignedLanes = _mm256_movemask_pd(_mm256_cmp_pd(squared, alignment, _CMP_LE_OQ));
+        const __m256d angles = _mm256_setr_pd(a.angle, b.angle, c.angle, d.angle);
+        const __m256i order =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[alignedLanes]));
+        _mm256_storeu_pd(aligned + alignedCount, _mm256_castps_pd(_mm256_permutevar8x32_ps(
+                                                     _mm256_castpd_ps(angles), order)));
+        alignedCount += static_cast<std::size_t>(packing.count[alignedLanes]);
+
+        const int pushingLanes = _mm256_movemask_pd(_mm256_cmp_pd(squared, separation, _CMP_LE_OQ));
+        if (pushingLanes == 0)
+            continue;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if ((pushingLanes >> lane & 1) != 0)
+                scan.push(bodies[hit[lane]]);
+        }
+    }
+    scan.sums.sumX = _mm_cvtsd_f64(sum);
+    scan.sums.sumY = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
+    alignas(32) std::int64_t counts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), cohesive);
+    scan.sums.cohesive += static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]);
+    scan.sums.aligned = alignedCount;
+    return hit;
+}
+
+bool hasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+} // namespace
+
+void scanCandidates(double x, double y, const NeighbourLimits& limits, const std::uint32_t* first,
+                    const std::uint32_t* last, const Body* bodies, ScanSums& sums, double* aligned,
+                    Pushing* pushes)
+{
+    Scan scan{x, y, limits, sums, aligned, pushes};
+    const std::uint32_t* hit = first;
+#if BOIDS_X86_AVX2
+    static const bool avx2 = hasAvx2();
+    if (avx2)
+        hit = scanFours(scan, hit, last, bodies);
+#endif
+    for (; hit != last; ++hit)
+        scan.take(bodies[*hit]);
+    sums = scan.sums;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// A boid's position and heading, side by side as the scan reads them.
+struct Body
+{
+    double x;
+    double y;
+    double angle;
+};
+
+/// One separation neighbour, kept until the scan has found them all.
+struct Pushing
+{
+    double dx;
+    double dy;
+    double squaredDistance;
+};
+
+/// A boid's neighbour radii as squared-distance thresholds (see squaredThreshold).
+struct NeighbourLimits
+{
+    double separation = 0;
+    double alignment = 0;
+    double cohesion = 0;
+    double largest = 0;
+};
+
+/// What the scans of one boid's candidates have found so far.
+struct ScanSums
+{
+    /// The cohesion sums of offsets (neighbour minus boid), in candidate order.
+    double sumX = 0;
+    double sumY = 0;
+    /// Neighbours within the cohesion radius.
+    std::size_t cohesive = 0;
+    /// Headings written to `aligned` and pushes written to `pushes`.
+    std::size_t aligned = 0;
+    std::size_t pushing = 0;
+};
+
+/// Tests the candidates [first, last), indices into `bodies`, against the boid at (x, y)
+/// in their order, and goes on with the sums where the last scan left them: the cohesion
+/// sums take each cohesion neighbour's offset, `aligned` each alignment neighbour's
+/// heading, `pushes` each separation neighbour. The same bits as adding neighbour by
+/// neighbour, on every CPU. `aligned` and `pushes` need room for every candidate.
+void scanCandidates(double x, double y, const NeighbourLimits& limits, const std::uint32_t* first,
+                    const std::uint32_t* last, const Body* bodies, ScanSums& sums, double* aligned,
+                    Pushing* pushes);

@@ -1,0 +1,176 @@
+// The candidate scan against a plain loop that takes one candidate after the other with
+// branches: the vector path and the scalar tail must find the same neighbours, in the
+// same order, and add the same sums to the bit.
+
+#include "sim/candidate_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+std::uint64_t bitsOf(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+struct Found
+{
+    ScanSums sums;
+    std::vector<double> aligned;
+    std::vector<Pushing> pushes;
+};
+
+Found plainScan(double x, double y, const NeighbourLimits& limits,
+                const std::vector<std::uint32_t>& hits, const std::vector<Body>& bodies)
+{
+    Found found;
+    for (const std::uint32_t hit : hits)
+    {
+        const Body& other = bodies[hit];
+        const double dx = x - other.x;
+        const double dy = y - other.y;
+        const double squared = dx * dx + dy * dy;
+        if (squared <= limits.cohesion)
+        {
+            found.sums.sumX += other.x - x;
+            found.sums.sumY += other.y - y;
+            ++found.sums.cohesive;
+        }
+        if (squared <= limits.alignment)
+            found.aligned.push_back(other.angle);
+        if (squared <= limits.separation)
+            found.pushes.push_back({dx, dy, squared});
+    }
+    found.sums.aligned = found.aligned.size();
+    found.sums.pushing = found.pushes.size();
+    return found;
+}
+
+// Scans hits in two parts, split at `split`, as the pass does at the boid itself.
+Found splitScan(double x, double y, const NeighbourLimits& limits,
+                const std::vector<std::uint32_t>& hits, std::size_t split,
+                const std::vector<Body>& bodies)
+{
+    Found found;
+    found.aligned.assign(hits.size(), 0);
+    found.pushes.assign(hits.size(), Pushing{});
+    const std::uint32_t* first = hits.data();
+    scanCandidates(x, y, limits, first, first + split, bodies.data(), found.sums,
+                   found.aligned.data(), found.pushes.data());
+    scanCandidates(x, y, limits, first + split, first + hits.size(), bodies.data(), found.sums,
+                   found.aligned.data(), found.pushes.data());
+    found.aligned.resize(found.sums.aligned);
+    found.pushes.resize(found.sums.pushing);
+    return found;
+}
+
+::testing::AssertionResult sameBits(const Found& actual, const Found& expected)
+{
+    if (bitsOf(actual.sums.sumX) != bitsOf(expected.sums.sumX) ||
+        bitsOf(actual.sums.sumY) != bitsOf(expected.sums.sumY))
+    {
+        return ::testing::AssertionFailure()
+               << "sums " << actual.sums.sumX << ", " << actual.sums.sumY << " against "
+               << expected.sums.sumX << ", " << expected.sums.sumY;
+    }
+    if (actual.sums.cohesive != expected.sums.cohesive ||
+        actual.aligned.size() != expected.aligned.size() ||
+        actual.pushes.size() != expected.pushes.size())
+    {
+        return ::testing::AssertionFailure()
+               << "counts " << actual.sums.cohesive << "/" << actual.aligned.size() << "/"
+               << actual.pushes.size() << " against " << expected.sums.cohesive << "/"
+               << expected.aligned.size() << "/" << expected.pushes.size();
+    }
+    for (std::size_t k = 0; k < expected.aligned.size(); ++k)
+    {
+        if (bitsOf(actual.aligned[k]) != bitsOf(expected.aligned[k]))
+            return ::testing::AssertionFailure() << "heading " << k << " is " << actual.aligned[k]
+                                                 << ", not " << expected.aligned[k];
+    }
+    for (std::size_t k = 0; k < expected.pushes.size(); ++k)
+    {
+        const Pushing& a = actual.pushes[k];
+        const Pushing& e = expected.pushes[k];
+        if (bitsOf(a.dx) != bitsOf(e.dx) || bitsOf(a.dy) != bitsOf(e.dy) ||
+            bitsOf(a.squaredDistance) != bitsOf(e.squaredDistance))
+            return ::testing::AssertionFailure() << "push " << k << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class CandidateScan : public testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(CandidateScan, FindsWhatAPlainLoopFinds)
+{
+    const std::size_t count = GetParam();
+    std::mt19937_64 random(count);
+    std::uniform_real_distribution<double> offset(-240.0, 240.0);
+    std::uniform_real_distribution<double> angle(-180.0, 180.0);
+    const double x = 412.37;
+    const double y = 97.001;
+    std::vector<Body> bodies;
+    for (std::size_t k = 0; k < count + 5; ++k)
+        bodies.push_back({x + offset(random), y + offset(random), angle(random)});
+    // Candidates out of order, one of them twice, as no list holds them but as the scan
+    // must still take them.
+    std::vector<std::uint32_t> hits;
+    for (std::size_t k = 0; k < count; ++k)
+        hits.push_back(static_cast<std::uint32_t>((k * 7 + 3) % bodies.size()));
+    if (count > 2)
+        hits[count - 1] = hits[1];
+
+    // Thresholds on candidates' own squared distances, so that `within` is decided on
+    // equality too.
+    NeighbourLimits limits{30.0 * 30.0, 150.0 * 150.0, 200.0 * 200.0, 200.0 * 200.0};
+    if (count >= 3)
+    {
+        const auto squareOf = [&](std::uint32_t hit)
+        {
+            const double dx = x - bodies[hit].x;
+            const double dy = y - bodies[hit].y;
+            return dx * dx + dy * dy;
+        };
+        limits.separation = squareOf(hits[0]);
+        limits.alignment = squareOf(hits[1]);
+        limits.cohesion = squareOf(hits[2]);
+    }
+
+    const Found expected = plainScan(x, y, limits, hits, bodies);
+    for (std::size_t split = 0; split <= count; ++split)
+    {
+        EXPECT_TRUE(sameBits(splitScan(x, y, limits, hits, split, bodies), expected))
+            << count << " candidates, split at " << split;
+    }
+}
+
+// Every remainder of four, around the vector path's first and later rounds.
+INSTANTIATE_TEST_SUITE_P(Counts, CandidateScan,
+                         testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 31, 64, 257));
+
+TEST(CandidateScan, NothingWithinNegativeThresholds)
+{
+    // What a NaN or negative radius gives: no neighbour at all, not even at distance 0.
+    const std::vector<Body> bodies(9, Body{5, 5, 10});
+    const std::vector<std::uint32_t> hits = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const double none = -std::numeric_limits<double>::infinity();
+    const NeighbourLimits limits{none, none, none, none};
+    const Found found = splitScan(5, 5, limits, hits, 0, bodies);
+    EXPECT_EQ(found.sums.cohesive, 0u);
+    EXPECT_EQ(found.aligned.size(), 0u);
+    EXPECT_EQ(found.pushes.size(), 0u);
+    EXPECT_EQ(bitsOf(found.sums.sumX), 0u);
+}
+
+} // namespace
