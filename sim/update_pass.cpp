@@ -183,7 +183,7 @@ unsigned UpdatePass::threadsFor(std::size_t count) const
 {
     if (threadSetting != 0)
         return threadSetting;
-    // One thread per 650 boids: with fewer a pass is too short for helpers to pay for
+    // One thread per 500 boids: with fewer a pass is too short for helpers to pay for
     // waking up and waiting on each other. Past about 8 the chain of boids waiting for
     // earlier ones bounds the gain.
     const unsigned cores = WorkerPool::cores();
@@ -196,24 +196,60 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
     // Where there are no threads the pool has no helpers, and the calling thread does it all.
     lastThreads = poolOf(threads).helpers() + 1;
     Shared& shared = *sharedSlot.shared;
+    const std::size_t count = boids.size();
     if (scratches.size() < lastThreads)
         scratches.resize(lastThreads);
     for (Scratch& scratch : scratches)
     {
-        scratch.pushing.resize(boids.size());
-        scratch.aligned.resize(boids.size());
+        scratch.pushing.resize(count);
+        scratch.aligned.resize(count);
     }
     snapshot = bodies;
+    saved.resize(count);
+    if (shared.done.size() != count)
+    {
+        shared.done = std::vector<std::atomic<std::uint32_t>>(count);
+        shared.pass = 0;
+    }
+    if (++shared.pass == 0)
+    {
+        for (std::atomic<std::uint32_t>& flag : shared.done)
+            flag.store(0);
+        shared.pass = 1;
+    }
     shared.next.store(0);
-    shared.committed.store(0);
-    shared.broken.store(false);
+    shared.doneBelow.store(0);
+    shared.brokenAt.store(count);
     shared.pool->run([&](unsigned worker) { work(worker, boids, dt); });
+    return keepThreadedSteps(boids);
+}
 
-    if (shared.broken.load())
+std::size_t UpdatePass::keepThreadedSteps(std::vector<Boid>& boids)
+{
+    // Every boid up to the first that broke the lists has taken its step; those after it
+    // may have missed a neighbour, and the ones that stepped are put back as they were.
+    Shared& shared = *sharedSlot.shared;
+    const std::size_t count = boids.size();
+    const std::size_t brokenAt = shared.brokenAt.load();
+    const std::size_t kept = brokenAt < count ? brokenAt + 1 : count;
+    for (std::size_t i = 0; i < kept; ++i)
+        scratches[0].pairs += saved[i].pairs;
+    for (std::size_t i = kept; i < count; ++i)
+    {
+        if (shared.done[i].load() != shared.pass)
+            continue;
+        // The shape needs no undoing: the step the grid gives it sets it afresh.
+        Boid& boid = boids[i];
+        boid.x = saved[i].x;
+        boid.y = saved[i].y;
+        boid.velocity = saved[i].velocity;
+        store(boid, static_cast<std::uint32_t>(i));
+    }
+    if (kept < count)
         afterBreak();
     else
         afterWholePass();
-    return shared.committed.load();
+    return kept;
 }
 
 WorkerPool& UpdatePass::poolOf(unsigned threads)
@@ -251,51 +287,67 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
     for (;;)
     {
         const std::size_t i = shared.next.fetch_add(1);
-        if (i >= count || shared.broken.load(std::memory_order_acquire))
+        // Boids after one that broke the lists are done again by the grid.
+        if (i >= count || i > shared.brokenAt.load(std::memory_order_acquire))
             return;
         const auto index = static_cast<std::uint32_t>(i);
         const std::uint32_t* const hits = lists.begin(index);
         const std::uint32_t* const end = lists.end(index);
-        // Every earlier candidate's new state is needed; they commit in index order, so
-        // waiting for the last of them is waiting for all.
         const std::uint32_t* const later = std::lower_bound(hits, end, index);
-        if (later != hits)
-        {
-            const std::size_t last = *(later - 1);
-            waitUntil(
-                [&]
-                {
-                    return shared.committed.load(std::memory_order_acquire) > last ||
-                           shared.broken.load(std::memory_order_acquire);
-                });
-        }
+        if (!waitForEarlier(i, hits, later))
+            return;
         Boid& boid = boids[i];
-        const double oldX = boid.x;
-        const double oldY = boid.y;
-        const PolarVector oldVelocity = boid.velocity;
+        saved[i] = {boid.x, boid.y, boid.velocity, 0};
         steer(boid, index, hits, static_cast<std::size_t>(end - hits), dt, scratch, bodies.data(),
               snapshot.data());
+        store(boid, index);
+        saved[i].pairs = scratch.stepPairs;
+        if (!lists.covers(index, xs[i], ys[i]))
+        {
+            std::size_t first = shared.brokenAt.load();
+            while (i < first && !shared.brokenAt.compare_exchange_weak(first, i))
+            {
+            }
+        }
+        markDone(i);
+    }
+}
+
+bool UpdatePass::waitForEarlier(std::size_t i, const std::uint32_t* hits,
+                                const std::uint32_t* later)
+{
+    // Boid i needs the new state of each of its earlier candidates, and of nobody else:
+    // the latest of them are the ones still likely to be on their way.
+    Shared& shared = *sharedSlot.shared;
+    for (const std::uint32_t* hit = later; hit != hits;)
+    {
+        const std::uint32_t other = *--hit;
+        if (other < shared.doneBelow.load(std::memory_order_acquire))
+            return true;
         waitUntil(
             [&]
             {
-                return shared.committed.load(std::memory_order_acquire) == i ||
-                       shared.broken.load(std::memory_order_acquire);
+                return shared.done[other].load(std::memory_order_acquire) == shared.pass ||
+                       shared.brokenAt.load(std::memory_order_acquire) < i;
             });
-        if (shared.broken.load(std::memory_order_acquire))
-        {
-            // An earlier boid moved too far for the lists: this result may have missed a
-            // neighbour, and the rest of the pass is done again without the lists. The
-            // shape needs no undoing: the step sets it afresh.
-            boid.x = oldX;
-            boid.y = oldY;
-            boid.velocity = oldVelocity;
-            return;
-        }
-        store(boid, index);
-        scratch.pairs += scratch.stepPairs;
-        if (!lists.covers(index, xs[i], ys[i]))
-            shared.broken.store(true, std::memory_order_release);
-        shared.committed.store(i + 1, std::memory_order_release);
+        if (shared.brokenAt.load(std::memory_order_acquire) < i)
+            return false;
+    }
+    return true;
+}
+
+void UpdatePass::markDone(std::size_t i)
+{
+    Shared& shared = *sharedSlot.shared;
+    shared.done[i].store(shared.pass, std::memory_order_release);
+    // Moves the mark past every boid done in a row from it, so that waits for boids far
+    // behind need not look at them one by one.
+    std::size_t below = shared.doneBelow.load(std::memory_order_acquire);
+    const std::size_t count = shared.done.size();
+    while (below < count && shared.done[below].load(std::memory_order_acquire) == shared.pass)
+    {
+        if (shared.doneBelow.compare_exchange_weak(below, below + 1, std::memory_order_acq_rel))
+            ++below;
     }
 }
 

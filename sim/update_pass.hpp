@@ -24,9 +24,9 @@ double squaredThreshold(double radius);
 /// boids move, finds them instead. Keeps its buffers between passes.
 ///
 /// With the lists known, the pass can run on several threads and still give the same
-/// bits: boid i waits for its earlier candidates' new state and reads its later ones as
-/// they were when the pass began, and results are committed in index order, so that a
-/// boid that moves too far for the lists stops the threads before anyone has used them.
+/// bits: boid i waits for each of its earlier candidates' new state and reads its later
+/// ones as they were when the pass began. Where a boid moves too far for the lists, the
+/// steps of the boids after it are undone and done again by the grid.
 class UpdatePass
 {
 public:
@@ -92,8 +92,23 @@ private:
         // On cache lines of their own: every thread takes work from one and waits on the
         // other, and a line shared by both would bounce between the cores at every boid.
         alignas(64) std::atomic<std::size_t> next{0};
-        alignas(64) std::atomic<std::size_t> committed{0};
-        alignas(64) std::atomic<bool> broken{false};
+        // Every boid below it has taken its step.
+        alignas(64) std::atomic<std::size_t> doneBelow{0};
+        // The first boid whose step left the lists' cover; the count if none.
+        alignas(64) std::atomic<std::size_t> brokenAt{0};
+        // done[i] == pass once boid i has taken this pass's step; counting passes spares
+        // clearing the flags before each one.
+        std::vector<std::atomic<std::uint32_t>> done;
+        std::uint32_t pass = 0;
+    };
+
+    /// A boid's state before a threaded step, to undo it.
+    struct Saved
+    {
+        double x;
+        double y;
+        PolarVector velocity;
+        std::uint64_t pairs;
     };
 
     /// Holds the shared part; a copy starts with none.
@@ -108,7 +123,7 @@ private:
     // The lists' skin, as a share of the largest radius.
     static constexpr double skinShare = 0.1;
     // The automatic choice of threads.
-    static constexpr std::size_t boidsPerThread = 650;
+    static constexpr std::size_t boidsPerThread = 500;
     static constexpr unsigned maxAutomaticThreads = 8;
 
     void load(const std::vector<Boid>& boids);
@@ -118,6 +133,9 @@ private:
     std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads);
     WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
+    bool waitForEarlier(std::size_t i, const std::uint32_t* hits, const std::uint32_t* later);
+    void markDone(std::size_t i);
+    std::size_t keepThreadedSteps(std::vector<Boid>& boids);
     void afterBreak();
     void afterWholePass();
     void buildGrid();
@@ -136,8 +154,10 @@ private:
     std::vector<double> xs;
     std::vector<double> ys;
     std::vector<Body> bodies;
-    // The bodies as they were when a threaded pass began.
+    // The bodies as they were when a threaded pass began, and each boid's state before
+    // its threaded step.
     std::vector<Body> snapshot;
+    std::vector<Saved> saved;
     // The largest neighbour radius of any boid, and whether one is infinite.
     double largestRadius = 0;
     bool infiniteRadius = false;
