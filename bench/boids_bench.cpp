@@ -54,49 +54,56 @@ struct Row
     double bytesPerPair;
 };
 
-double mean(const std::vector<double>& values)
+// Mean seconds per pass over `passes` consecutive passes of the flock, each followed by
+// the wrap, as in the program: the builds of the candidate lists are paid for in the
+// figure, and helper threads are as warm as they are in a running flock.
+double meanPass(Flock& flock, int passes, std::vector<double>* pairs)
 {
-    double sum = 0;
-    for (const double value : values)
-        sum += value;
-    return sum / static_cast<double>(values.size());
+    double total = 0;
+    for (int run = 0; run < passes; ++run)
+    {
+        total += secondsOf([](Flock& f) { f.update(frameTime); }, flock);
+        if (pairs != nullptr)
+            pairs->push_back(static_cast<double>(flock.updatePass().neighbourPairs()));
+        wrapAll(flock);
+    }
+    return total / passes;
 }
 
 Row measure(std::size_t size)
 {
-    // The flock's own pass runs on the formed flock itself, as in the program, so that its
-    // lists carry over from pass to pass; its figures are means, builds of the lists
-    // included. The same flock runs once on one thread and once with the automatic count
-    // of threads (both give the same bits, so the two copies stay the same), and the
-    // reference runs on a copy of the state just before.
-    Flock single = formedFlock(size, warmUpPasses);
+    // The reference runs on copies of the formed flock; the flock's own pass runs on one
+    // copy on one thread and on another with the automatic count of threads, from the
+    // same state (both give the same bits).
+    const Flock formed = formedFlock(size, warmUpPasses);
+    const int referenceRuns = size <= 2000 ? 31 : 5;
+    const int passes = size <= 2000 ? 124 : 39;
+    std::vector<double> reference;
+    for (int run = 0; run < referenceRuns; ++run)
+    {
+        Flock copy = formed;
+        reference.push_back(secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, copy));
+    }
+
+    Flock single = formed;
     single.setThreads(1);
-    Flock automatic = single;
-    automatic.setThreads(0);
-    Flock copy(1);
-    const int runs = size <= 1000 ? 61 : size <= 2000 ? 31 : 13;
-    std::vector<double> reference, one, many, pairs;
+    std::vector<double> pairs;
     const UpdatePass& pass = single.updatePass();
     const std::uint64_t buildsBefore = pass.listBuilds();
     const double buildSecondsBefore = pass.listBuildSeconds();
-    for (int run = 0; run < runs; ++run)
-    {
-        copy.boids = single.boids;
-        reference.push_back(secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, copy));
-        one.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, single));
-        many.push_back(secondsOf([](Flock& f) { f.update(frameTime); }, automatic));
-        pairs.push_back(static_cast<double>(pass.neighbourPairs()));
-        wrapAll(single);
-        wrapAll(automatic);
-    }
+    const double one = meanPass(single, passes, &pairs);
     const double builds = static_cast<double>(pass.listBuilds() - buildsBefore);
+
+    Flock automatic = formed;
+    automatic.setThreads(0);
+    const double many = meanPass(automatic, passes, nullptr);
     return {median(reference),
-            mean(one),
-            mean(many),
+            one,
+            many,
             automatic.updatePass().threadsUsed(),
             median(pairs),
-            (pass.listBuildSeconds() - buildSecondsBefore) / (mean(one) * runs),
-            builds > 0 ? runs / builds : 0.0,
+            (pass.listBuildSeconds() - buildSecondsBefore) / (one * passes),
+            builds > 0 ? passes / builds : 0.0,
             static_cast<double>(pass.neighbourLists().memoryBytes()) / median(pairs)};
 }
 
@@ -111,7 +118,8 @@ int main(int argc, char** argv)
         for (int i = 1; i < argc; ++i)
             sizes.push_back(static_cast<std::size_t>(std::strtoul(argv[i], nullptr, 10)));
     }
-    std::printf("Update pass, median per pass, flock formed over %d frames in %gx%g (AVX2: %s)\n\n",
+    std::printf("Update pass, flock formed over %d frames in %gx%g (AVX2: %s): reference median "
+                "per pass, the flock's own mean per pass over consecutive passes\n\n",
                 warmUpPasses, windowSize, windowSize, avx2());
     std::printf("%u cores\n\n", WorkerPool::cores());
     std::printf("| boids | reference ms | 1 thread ms | speed-up | threads | automatic ms | "

@@ -183,7 +183,7 @@ unsigned UpdatePass::threadsFor(std::size_t count) const
 {
     if (threadSetting != 0)
         return threadSetting;
-    // One thread per 500 boids: with fewer a pass is too short for helpers to pay for
+    // One thread per 650 boids: with fewer a pass is too short for helpers to pay for
     // waking up and waiting on each other. Past about 8 the chain of boids waiting for
     // earlier ones bounds the gain.
     const unsigned cores = WorkerPool::cores();
