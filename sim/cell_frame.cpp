@@ -33,11 +33,24 @@ CellFrame CellFrame::over(const double* xs, const double* ys, std::size_t count,
     return frame;
 }
 
-std::int32_t CellFrame::cellOf(double x, double y) const
+namespace
 {
-    const double column =
-        std::clamp(std::floor((x - originX) / cellSize), 0.0, static_cast<double>(columns - 1));
-    const double row =
-        std::clamp(std::floor((y - originY) / cellSize), 0.0, static_cast<double>(rows - 1));
-    return static_cast<std::int32_t>(row) * columns + static_cast<std::int32_t>(column);
+std::int32_t indexOf(double offset, double cellSize, std::int32_t count)
+{
+    // Written so that a NaN goes to the first, not into an undefined conversion.
+    const double index = std::floor(offset / cellSize);
+    if (!(index > 0))
+        return 0;
+    return static_cast<std::int32_t>(std::min(index, static_cast<double>(count - 1)));
+}
+} // namespace
+
+std::int32_t CellFrame::columnOf(double x) const
+{
+    return indexOf(x - originX, cellSize, columns);
+}
+
+std::int32_t CellFrame::rowOf(double y) const
+{
+    return indexOf(y - originY, cellSize, rows);
 }

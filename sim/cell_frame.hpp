@@ -20,5 +20,10 @@ struct CellFrame
     static CellFrame over(const double* xs, const double* ys, std::size_t count, double cell);
 
     /// The cell of a finite position, counted row by row.
-    std::int32_t cellOf(double x, double y) const;
+    std::int32_t cellOf(double x, double y) const { return rowOf(y) * columns + columnOf(x); }
+
+    /// The column and the row of a coordinate, clamped to the frame; never smaller for a
+    /// larger coordinate.
+    std::int32_t columnOf(double x) const;
+    std::int32_t rowOf(double y) const;
 };

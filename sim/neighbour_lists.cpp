@@ -18,9 +18,9 @@ constexpr double toleranceShare = 0.499;
 // that is far below the margins above.
 constexpr double coordinateShare = 1e9;
 
-// Cells a fraction of the reach wide: a block of (2 n + 1)^2 of them covers less area
-// around a point than 3 x 3 cells as wide as the reach.
-constexpr std::int32_t cellsPerReach = 2;
+// Cells a fraction of the reach wide, so that the cells a circle of the reach touches
+// cover little more than the circle; smaller ones cost more in rows than they save.
+constexpr std::int32_t cellsPerReach = 4;
 
 // 4 bytes an entry: 256 MiB at most.
 constexpr std::size_t maxEntries = std::size_t{64} << 20;
@@ -175,16 +175,14 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     builtSkin = skin;
     boidCount = count;
     addPoints(xs, ys, count, area);
-    // A margin over the reach covers the rounding of the cell coordinates.
-    buildGrid(reach * 1.01 / cellsPerReach);
+    buildGrid(reach / cellsPerReach);
 
     // Each part of the flock, a run of consecutive indices, has its lists made on its own
     // (on its own thread where there is a pool); they are then put one after another.
-    const double reachSquared = reach * reach;
     const unsigned partCount = pool != nullptr ? pool->helpers() + 1 : 1;
     parts.resize(partCount);
     const auto makePart = [&](unsigned t)
-    { makeLists(parts[t], count * t / partCount, count * (t + 1) / partCount, reachSquared); };
+    { makeLists(parts[t], count * t / partCount, count * (t + 1) / partCount, reach); };
     if (pool != nullptr)
         pool->run(makePart);
     else
@@ -209,9 +207,9 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     return true;
 }
 
-void NeighbourLists::makeLists(Part& part, std::size_t first, std::size_t last,
-                               double reachSquared) const
+void NeighbourLists::makeLists(Part& part, std::size_t first, std::size_t last, double reach) const
 {
+    const double reachSquared = reach * reach;
     // Boids are taken in index order and each one's candidates read back in index order
     // from a bitmap, so the part's lists come out one after another, sorted.
     part.first = first;
@@ -222,7 +220,7 @@ void NeighbourLists::makeLists(Part& part, std::size_t first, std::size_t last,
     {
         part.offsets.push_back(part.candidates.size());
         for (std::uint32_t b = firstPoint[j]; b < firstPoint[j + 1]; ++b)
-            markNear(part.found.data(), pointX[b], pointY[b], reachSquared);
+            markNear(part.found.data(), pointX[b], pointY[b], reach, reachSquared);
         // Only identity decides which boid is itself; one on the same point still counts.
         part.found[j >> 6] &= ~(std::uint64_t{1} << (j & 63));
         takeFound(part);
@@ -230,25 +228,31 @@ void NeighbourLists::makeLists(Part& part, std::size_t first, std::size_t last,
     part.offsets.push_back(part.candidates.size());
 }
 
-void NeighbourLists::markNear(std::uint64_t* bits, double x, double y, double reachSquared) const
+void NeighbourLists::markNear(std::uint64_t* bits, double x, double y, double reach,
+                              double reachSquared) const
 {
-    const std::int32_t cell = frame.cellOf(x, y);
-    const std::int32_t column = cell % frame.columns;
-    const std::int32_t row = cell / frame.columns;
-    const std::size_t firstColumn = static_cast<std::size_t>(std::max(0, column - cellsPerReach));
-    const std::size_t lastColumn =
-        static_cast<std::size_t>(std::min(frame.columns - 1, column + cellsPerReach));
+    // Only the cells that the circle of the reach around (x, y) touches, row by row. The
+    // row and column of a coordinate never decrease as it grows, so every point within
+    // the reach lies in the rows of y +- reach; in each, within the half-width of the
+    // circle at the row's nearest edge, taken a little wide for the rounding of edges.
+    const double cell = frame.cellSize;
+    const double wide = reach * (1 + 1e-6);
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
-    for (std::int32_t r = std::max(0, row - cellsPerReach);
-         r <= std::min(frame.rows - 1, row + cellsPerReach); ++r)
+    const std::int32_t lastRow = frame.rowOf(y + wide);
+    for (std::int32_t r = frame.rowOf(y - wide); r <= lastRow; ++r)
     {
+        const double top = frame.originY + r * cell;
+        const double gap = std::max({0.0, top - y, y - (top + cell)}) - cell * 1e-6;
+        const double halfWidth = gap > 0 ? std::sqrt(std::max(0.0, wide * wide - gap * gap)) : wide;
         // The cells of one row lie one after another, so a row's part of the block is one run.
         const std::size_t rowStart =
             static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
-        const std::uint32_t first = cellStart[rowStart + firstColumn];
-        const std::uint32_t last = cellStart[rowStart + lastColumn + 1];
+        const std::uint32_t first =
+            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x - halfWidth))];
+        const std::uint32_t last =
+            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x + halfWidth)) + 1];
         for (std::uint32_t k = first; k < last; ++k)
         {
             const double dx = x - sx[k];

@@ -73,8 +73,8 @@ private:
         std::vector<std::uint64_t> found;
     };
 
-    void makeLists(Part& part, std::size_t first, std::size_t last, double reachSquared) const;
-    void markNear(std::uint64_t* bits, double x, double y, double reachSquared) const;
+    void makeLists(Part& part, std::size_t first, std::size_t last, double reach) const;
+    void markNear(std::uint64_t* bits, double x, double y, double reach, double reachSquared) const;
     static void takeFound(Part& part);
 
     std::size_t boidCount = 0;

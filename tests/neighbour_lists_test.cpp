@@ -1,0 +1,116 @@
+// The candidate lists against a brute-force search: every boid within the radius plus the
+// skin of another must be listed, in ascending order, without the boid itself, and nobody
+// much farther.
+
+#include "sim/neighbour_lists.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Layout
+{
+    std::string name;
+    std::size_t count;
+    // Positions: uniform over a square of this side, from this origin, on a lattice of
+    // this step where it is not 0.
+    double side;
+    double origin;
+    double lattice;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
+class Lists : public testing::TestWithParam<Layout>
+{
+};
+
+TEST_P(Lists, HoldEveryBoidWithinReachAndNobodyFar)
+{
+    const Layout& layout = GetParam();
+    constexpr double radius = 200;
+    constexpr double skin = 20;
+    std::mt19937_64 random(layout.count);
+    std::uniform_real_distribution<double> along(0, layout.side);
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (std::size_t i = 0; i < layout.count; ++i)
+    {
+        double x = along(random);
+        double y = along(random);
+        if (layout.lattice > 0)
+        {
+            x = std::floor(x / layout.lattice) * layout.lattice;
+            y = std::floor(y / layout.lattice) * layout.lattice;
+        }
+        xs.push_back(layout.origin + x);
+        ys.push_back(layout.origin + y);
+    }
+
+    NeighbourLists lists;
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), radius, skin, nullptr, nullptr));
+    ASSERT_TRUE(lists.holds(xs.size(), radius, skin));
+    for (std::uint32_t i = 0; i < xs.size(); ++i)
+    {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t j = 0; j < xs.size(); ++j)
+        {
+            if (j != i && std::hypot(xs[i] - xs[j], ys[i] - ys[j]) <= radius + skin)
+                expected.push_back(j);
+        }
+        std::vector<std::uint32_t> listed(lists.begin(i), lists.end(i));
+        // The lists may hold a boid a hair beyond the reach, for rounding; nothing more.
+        std::vector<std::uint32_t> near;
+        for (const std::uint32_t j : listed)
+        {
+            EXPECT_LE(std::hypot(xs[i] - xs[j], ys[i] - ys[j]), (radius + skin) * 1.001)
+                << "boid " << i << " lists " << j;
+            if (std::hypot(xs[i] - xs[j], ys[i] - ys[j]) <= radius + skin)
+                near.push_back(j);
+        }
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "boid " << i;
+        ASSERT_EQ(near, expected) << "boid " << i << " at " << xs[i] << ", " << ys[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Lists,
+    testing::Values(Layout{"One", 1, 10, 0, 0}, Layout{"Two", 2, 300, 0, 0},
+                    Layout{"Window", 600, 850, 0, 0}, Layout{"Crowd", 80, 4, 0, 0},
+                    // Far apart: the frame then has fewer, wider cells than asked for.
+                    Layout{"Spread", 300, 1e5, 0, 0}, Layout{"FarFromOrigin", 300, 900, -3e6, 0},
+                    // On a lattice of cell edges and of exact reach steps.
+                    Layout{"CellEdges", 400, 900, 0, 55}, Layout{"ReachSteps", 200, 2000, 0, 220}),
+    [](const testing::TestParamInfo<Layout>& param) { return param.param.name; });
+
+TEST(Lists, HoldTheBoidsAcrossTheWrap)
+{
+    // A boid about to wrap past the right edge meets the ones near x = 0 at its height.
+    const std::vector<double> xs = {849, 1, 500};
+    const std::vector<double> ys = {400, 400, 400};
+    const NeighbourLists::WrapArea area{850, 850};
+    NeighbourLists lists;
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 30, 3, &area, nullptr));
+    EXPECT_EQ(std::vector<std::uint32_t>(lists.begin(0), lists.end(0)),
+              (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(std::vector<std::uint32_t>(lists.begin(1), lists.end(1)),
+              (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(lists.begin(2), lists.end(2));
+    // It stays covered as it wraps.
+    EXPECT_TRUE(lists.covers(0, 0.2, 400));
+    EXPECT_FALSE(lists.covers(0, 420, 400));
+}
+
+} // namespace
