@@ -183,9 +183,11 @@ unsigned UpdatePass::threadsFor(std::size_t count) const
 {
     if (threadSetting != 0)
         return threadSetting;
-    // One thread per 650 boids: with fewer a pass is too short for helpers to pay for
-    // waking up and waiting on each other. Past about 8 the chain of boids waiting for
-    // earlier ones bounds the gain.
+    // Below about 1,000 boids a pass is too short for helpers to pay for waking up and
+    // waiting on each other; above, one thread per 250 boids. Past about 8 the chain of
+    // boids waiting for earlier ones bounds the gain.
+    if (count < minBoidsForThreads)
+        return 1;
     const unsigned cores = WorkerPool::cores();
     const auto bySize = static_cast<unsigned>(count / boidsPerThread);
     return std::max(1u, std::min({cores, maxAutomaticThreads, bySize}));

@@ -123,7 +123,8 @@ private:
     // The lists' skin, as a share of the largest radius.
     static constexpr double skinShare = 0.1;
     // The automatic choice of threads.
-    static constexpr std::size_t boidsPerThread = 650;
+    static constexpr std::size_t minBoidsForThreads = 1000;
+    static constexpr std::size_t boidsPerThread = 250;
     static constexpr unsigned maxAutomaticThreads = 8;
 
     void load(const std::vector<Boid>& boids);

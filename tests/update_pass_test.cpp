@@ -565,6 +565,24 @@ TEST_P(JumpingBoid, StopsTheListsWhereItLands)
 
 INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 4u));
 
+TEST(UpdatePass, ChoosesThreadsFromTheFlockAndTheCores)
+{
+    // The starting flock runs on the calling thread alone; a large one on as many threads
+    // as help, never more than the cores the process may use.
+    constexpr double dt = 0.005;
+    Flock small(1);
+    small.update(dt);
+    small.update(dt);
+    EXPECT_EQ(small.updatePass().threadsUsed(), 1u);
+
+    Flock large(1);
+    for (int k = 0; k < 3000; ++k)
+        large.addBoidAt(10 + 0.27 * k, 10 + (k * 37 % 830));
+    large.update(dt);
+    large.update(dt);
+    EXPECT_EQ(large.updatePass().threadsUsed(), std::min(8u, WorkerPool::cores()));
+}
+
 std::string listedName(const testing::TestParamInfo<std::tuple<Wrap, unsigned>>& test)
 {
     return std::string(wrapNames[static_cast<int>(std::get<0>(test.param))]) + "On" +
