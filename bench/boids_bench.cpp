@@ -85,8 +85,11 @@ Row measure(std::size_t size)
         reference.push_back(secondsOf([](Flock& f) { referenceUpdate(f.boids, frameTime); }, copy));
     }
 
+    // One untimed pass first on each, which starts the helper threads.
     Flock single = formed;
     single.setThreads(1);
+    single.update(frameTime);
+    wrapAll(single);
     std::vector<double> pairs;
     const UpdatePass& pass = single.updatePass();
     const std::uint64_t buildsBefore = pass.listBuilds();
@@ -96,6 +99,8 @@ Row measure(std::size_t size)
 
     Flock automatic = formed;
     automatic.setThreads(0);
+    automatic.update(frameTime);
+    wrapAll(automatic);
     const double many = meanPass(automatic, passes, nullptr);
     return {median(reference),
             one,

@@ -89,8 +89,9 @@ private:
     struct Shared
     {
         std::unique_ptr<WorkerPool> pool;
-        // On cache lines of their own: every thread takes work from one and waits on the
-        // other, and a line shared by both would bounce between the cores at every boid.
+        // On cache lines of their own: every thread takes work from the first and reads
+        // the others at every boid, and a line shared by two would bounce between the
+        // cores at every change of either.
         alignas(64) std::atomic<std::size_t> next{0};
         // Every boid below it has taken its step.
         alignas(64) std::atomic<std::size_t> doneBelow{0};
