@@ -146,9 +146,7 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
     for (std::size_t i = 0; i < count; ++i)
     {
         const auto index = static_cast<std::uint32_t>(i);
-        steer(boids[i], index, lists.begin(index),
-              static_cast<std::size_t>(lists.end(index) - lists.begin(index)), dt, scratches[0],
-              bodies.data(), bodies.data());
+        steer(boids[i], index, candidatesOf(index), dt, scratches[0], bodies.data(), bodies.data());
         store(boids[i], index);
         scratches[0].pairs += scratches[0].stepPairs;
         if (lists.covers(index, xs[i], ys[i]))
@@ -293,15 +291,22 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         if (i >= count || i > shared.brokenAt.load(std::memory_order_acquire))
             return;
         const auto index = static_cast<std::uint32_t>(i);
-        const std::uint32_t* const hits = lists.begin(index);
-        const std::uint32_t* const end = lists.end(index);
-        const std::uint32_t* const later = std::lower_bound(hits, end, index);
-        if (!waitForEarlier(i, hits, later))
-            return;
+        const Candidates candidates = candidatesOf(index);
         Boid& boid = boids[i];
+        // The earlier candidates that have taken their step are scanned while the latest
+        // ones may still be on their way, which keeps that scan out of the chain of waits.
+        const std::uint32_t* ready = candidates.later;
+        const std::size_t below = shared.doneBelow.load(std::memory_order_acquire);
+        while (ready != candidates.first && *(ready - 1) >= below)
+            --ready;
+        ScanSums sums;
+        scan(boid, candidates.first, ready, bodies.data(), sums, scratch);
+        if (!waitForEarlier(i, ready, candidates.later))
+            return;
+        scan(boid, ready, candidates.later, bodies.data(), sums, scratch);
+        scan(boid, candidates.later, candidates.end, snapshot.data(), sums, scratch);
         saved[i] = {boid.x, boid.y, boid.velocity, 0};
-        steer(boid, index, hits, static_cast<std::size_t>(end - hits), dt, scratch, bodies.data(),
-              snapshot.data());
+        finishStep(boid, index, candidates, sums, dt, scratch, bodies.data(), snapshot.data());
         store(boid, index);
         saved[i].pairs = scratch.stepPairs;
         if (!lists.covers(index, xs[i], ys[i]))
@@ -315,13 +320,20 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
     }
 }
 
-bool UpdatePass::waitForEarlier(std::size_t i, const std::uint32_t* hits,
-                                const std::uint32_t* later)
+UpdatePass::Candidates UpdatePass::candidatesOf(std::uint32_t index) const
+{
+    const std::uint32_t* const first = lists.begin(index);
+    const std::uint32_t* const end = lists.end(index);
+    return {first, std::lower_bound(first, end, index), end};
+}
+
+bool UpdatePass::waitForEarlier(std::size_t i, const std::uint32_t* first,
+                                const std::uint32_t* last)
 {
     // Boid i needs the new state of each of its earlier candidates, and of nobody else:
     // the latest of them are the ones still likely to be on their way.
     Shared& shared = *sharedSlot.shared;
-    for (const std::uint32_t* hit = later; hit != hits;)
+    for (const std::uint32_t* hit = last; hit != first;)
     {
         const std::uint32_t other = *--hit;
         if (other < shared.doneBelow.load(std::memory_order_acquire))
@@ -530,36 +542,48 @@ std::size_t UpdatePass::takeFound()
 void UpdatePass::step(Boid& boid, std::uint32_t index, double dt)
 {
     markCandidates(index, scratches[0].limitsOf(boid).largest);
-    const std::size_t count = takeFound();
-    steer(boid, index, neighbours.data(), count, dt, scratches[0], bodies.data(), bodies.data());
+    const std::uint32_t* const first = neighbours.data();
+    const std::uint32_t* const end = first + takeFound();
+    steer(boid, index, {first, std::lower_bound(first, end, index), end}, dt, scratches[0],
+          bodies.data(), bodies.data());
     store(boid, index);
     scratches[0].pairs += scratches[0].stepPairs;
     moveInGrid(index);
 }
 
-void UpdatePass::steer(Boid& boid, std::uint32_t index, const std::uint32_t* hits,
-                       std::size_t count, double dt, Scratch& scratch, const Body* earlier,
-                       const Body* later) const
+void UpdatePass::steer(Boid& boid, std::uint32_t index, const Candidates& candidates, double dt,
+                       Scratch& scratch, const Body* earlier, const Body* later) const
+{
+    // Boids before this one have taken this pass's step; the ones after it have not.
+    ScanSums sums;
+    scan(boid, candidates.first, candidates.later, earlier, sums, scratch);
+    scan(boid, candidates.later, candidates.end, later, sums, scratch);
+    finishStep(boid, index, candidates, sums, dt, scratch, earlier, later);
+}
+
+void UpdatePass::scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
+                      const Body* base, ScanSums& sums, Scratch& scratch) const
+{
+    scanCandidates(boid.x, boid.y, scratch.limitsOf(boid), first, last, base, sums,
+                   scratch.aligned.data(), scratch.pushing.data());
+}
+
+void UpdatePass::finishStep(Boid& boid, std::uint32_t index, const Candidates& candidates,
+                            const ScanSums& sums, double dt, Scratch& scratch, const Body* earlier,
+                            const Body* later) const
 {
     const NeighbourLimits own = scratch.limitsOf(boid);
     const double x = boid.x;
     const double y = boid.y;
-
-    // Boids before this one have taken this pass's step; the ones after it have not.
-    const std::uint32_t* const end = hits + count;
-    const std::uint32_t* const split = std::lower_bound(hits, end, index);
-    ScanSums sums;
-    double* const aligned = scratch.aligned.data();
-    Pushing* const pushes = scratch.pushing.data();
-    scanCandidates(x, y, own, hits, split, earlier, sums, aligned, pushes);
-    scanCandidates(x, y, own, split, end, later, sums, aligned, pushes);
+    const double* const aligned = scratch.aligned.data();
+    const Pushing* const pushes = scratch.pushing.data();
     // Where cohesion has the largest radius, as it does unless a boid's constants were
     // changed, its neighbours are the pairs counted.
     scratch.stepPairs = static_cast<std::uint64_t>(sums.cohesive);
     if (own.largest != own.cohesion)
     {
         scratch.stepPairs = 0;
-        for (const std::uint32_t* hit = hits; hit != end; ++hit)
+        for (const std::uint32_t* hit = candidates.first; hit != candidates.end; ++hit)
         {
             const Body& other = (*hit < index ? earlier : later)[*hit];
             const double dx = x - other.x;

@@ -135,15 +135,33 @@ private:
     std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads);
     WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
-    bool waitForEarlier(std::size_t i, const std::uint32_t* hits, const std::uint32_t* later);
+    bool waitForEarlier(std::size_t i, const std::uint32_t* first, const std::uint32_t* last);
     void markDone(std::size_t i);
     std::size_t keepThreadedSteps(std::vector<Boid>& boids);
     void afterBreak();
     void afterWholePass();
     void buildGrid();
     void step(Boid& boid, std::uint32_t index, double dt);
-    void steer(Boid& boid, std::uint32_t index, const std::uint32_t* hits, std::size_t count,
-               double dt, Scratch& scratch, const Body* earlier, const Body* later) const;
+    /// A boid's candidates in index order, split at the boid itself.
+    struct Candidates
+    {
+        const std::uint32_t* first;
+        const std::uint32_t* later;
+        const std::uint32_t* end;
+    };
+
+    Candidates candidatesOf(std::uint32_t index) const;
+    /// The whole step of one boid: its earlier candidates read from `earlier`, its later
+    /// ones from `later`.
+    void steer(Boid& boid, std::uint32_t index, const Candidates& candidates, double dt,
+               Scratch& scratch, const Body* earlier, const Body* later) const;
+    /// Scans the candidates [first, last) of `boid` into `sums`, in their order.
+    void scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
+              const Body* base, ScanSums& sums, Scratch& scratch) const;
+    /// The rules and the move, once every candidate has been scanned into `sums`.
+    void finishStep(Boid& boid, std::uint32_t index, const Candidates& candidates,
+                    const ScanSums& sums, double dt, Scratch& scratch, const Body* earlier,
+                    const Body* later) const;
     void store(const Boid& boid, std::uint32_t index);
     void markCandidates(std::uint32_t index, double limit);
     std::size_t takeFound();
