@@ -299,14 +299,16 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         const std::size_t below = shared.doneBelow.load(std::memory_order_acquire);
         while (ready != candidates.first && *(ready - 1) >= below)
             --ready;
-        ScanSums sums;
-        scan(boid, candidates.first, ready, bodies.data(), sums, scratch);
+        // So is the separation sum over them, the costliest part of a step.
+        Steering steering;
+        scan(boid, candidates.first, ready, bodies.data(), steering, scratch);
+        addPushes(boid, steering, scratch);
         if (!waitForEarlier(i, ready, candidates.later))
             return;
-        scan(boid, ready, candidates.later, bodies.data(), sums, scratch);
-        scan(boid, candidates.later, candidates.end, snapshot.data(), sums, scratch);
+        scan(boid, ready, candidates.later, bodies.data(), steering, scratch);
+        scan(boid, candidates.later, candidates.end, snapshot.data(), steering, scratch);
         saved[i] = {boid.x, boid.y, boid.velocity, 0};
-        finishStep(boid, index, candidates, sums, dt, scratch, bodies.data(), snapshot.data());
+        finishStep(boid, index, candidates, steering, dt, scratch, bodies.data(), snapshot.data());
         store(boid, index);
         saved[i].pairs = scratch.stepPairs;
         if (!lists.covers(index, xs[i], ys[i]))
@@ -555,28 +557,38 @@ void UpdatePass::steer(Boid& boid, std::uint32_t index, const Candidates& candid
                        Scratch& scratch, const Body* earlier, const Body* later) const
 {
     // Boids before this one have taken this pass's step; the ones after it have not.
-    ScanSums sums;
-    scan(boid, candidates.first, candidates.later, earlier, sums, scratch);
-    scan(boid, candidates.later, candidates.end, later, sums, scratch);
-    finishStep(boid, index, candidates, sums, dt, scratch, earlier, later);
+    Steering steering;
+    scan(boid, candidates.first, candidates.later, earlier, steering, scratch);
+    scan(boid, candidates.later, candidates.end, later, steering, scratch);
+    finishStep(boid, index, candidates, steering, dt, scratch, earlier, later);
 }
 
 void UpdatePass::scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
-                      const Body* base, ScanSums& sums, Scratch& scratch) const
+                      const Body* base, Steering& steering, Scratch& scratch) const
 {
-    scanCandidates(boid.x, boid.y, scratch.limitsOf(boid), first, last, base, sums,
+    scanCandidates(boid.x, boid.y, scratch.limitsOf(boid), first, last, base, steering.sums,
                    scratch.aligned.data(), scratch.pushing.data());
 }
 
+void UpdatePass::addPushes(const Boid& boid, Steering& steering, const Scratch& scratch) const
+{
+    const Pushing* const pushes = scratch.pushing.data();
+    for (; steering.pushesAdded < steering.sums.pushing; ++steering.pushesAdded)
+    {
+        const Pushing& push = pushes[steering.pushesAdded];
+        steering.separation.addNeighbour(boid, push.dx, push.dy, std::sqrt(push.squaredDistance));
+    }
+}
+
 void UpdatePass::finishStep(Boid& boid, std::uint32_t index, const Candidates& candidates,
-                            const ScanSums& sums, double dt, Scratch& scratch, const Body* earlier,
+                            Steering& steering, double dt, Scratch& scratch, const Body* earlier,
                             const Body* later) const
 {
+    const ScanSums& sums = steering.sums;
     const NeighbourLimits own = scratch.limitsOf(boid);
     const double x = boid.x;
     const double y = boid.y;
     const double* const aligned = scratch.aligned.data();
-    const Pushing* const pushes = scratch.pushing.data();
     // Where cohesion has the largest radius, as it does unless a boid's constants were
     // changed, its neighbours are the pairs counted.
     scratch.stepPairs = static_cast<std::uint64_t>(sums.cohesive);
@@ -593,11 +605,8 @@ void UpdatePass::finishStep(Boid& boid, std::uint32_t index, const Candidates& c
     }
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
-    SeparationSum separation;
-    for (std::size_t k = 0; k < sums.pushing; ++k)
-        separation.addNeighbour(boid, pushes[k].dx, pushes[k].dy,
-                                std::sqrt(pushes[k].squaredDistance));
-    boid.velocity = boid.velocity.add(separation.result);
+    addPushes(boid, steering, scratch);
+    boid.velocity = boid.velocity.add(steering.separation.result);
     // The same sum as AlignmentSum::addNeighbour's, kept in a register.
     const double ownAngle = boid.velocity.angle;
     double headingSum = 0;

@@ -4,6 +4,7 @@
 #include "sim/candidate_scan.hpp"
 #include "sim/cell_frame.hpp"
 #include "sim/neighbour_lists.hpp"
+#include "sim/steering.hpp"
 #include "sim/worker_pool.hpp"
 
 #include <atomic>
@@ -155,12 +156,22 @@ private:
     /// ones from `later`.
     void steer(Boid& boid, std::uint32_t index, const Candidates& candidates, double dt,
                Scratch& scratch, const Body* earlier, const Body* later) const;
-    /// Scans the candidates [first, last) of `boid` into `sums`, in their order.
+    /// A step's sums so far: the scans', and the separation term over the pushes found.
+    struct Steering
+    {
+        ScanSums sums;
+        SeparationSum separation;
+        std::size_t pushesAdded = 0;
+    };
+
+    /// Scans the candidates [first, last) of `boid` into the sums, in their order.
     void scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
-              const Body* base, ScanSums& sums, Scratch& scratch) const;
-    /// The rules and the move, once every candidate has been scanned into `sums`.
+              const Body* base, Steering& steering, Scratch& scratch) const;
+    /// Adds the pushes found since the last call to the separation term, in their order.
+    void addPushes(const Boid& boid, Steering& steering, const Scratch& scratch) const;
+    /// The rules and the move, once every candidate has been scanned.
     void finishStep(Boid& boid, std::uint32_t index, const Candidates& candidates,
-                    const ScanSums& sums, double dt, Scratch& scratch, const Body* earlier,
+                    Steering& steering, double dt, Scratch& scratch, const Body* earlier,
                     const Body* later) const;
     void store(const Boid& boid, std::uint32_t index);
     void markCandidates(std::uint32_t index, double limit);
