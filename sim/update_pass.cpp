@@ -181,8 +181,8 @@ unsigned UpdatePass::threadsFor(std::size_t count) const
 {
     if (threadSetting != 0)
         return threadSetting;
-    // Below about 1,000 boids a pass is too short for helpers to pay for waking up and
-    // waiting on each other; above, one thread per 250 boids. Past about 8 the chain of
+    // Below about 500 boids a pass is too short for helpers to pay for waking up and
+    // waiting on each other; above, one thread per 150 boids. Past about 8 the chain of
     // boids waiting for earlier ones bounds the gain.
     if (count < minBoidsForThreads)
         return 1;

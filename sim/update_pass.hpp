@@ -125,8 +125,8 @@ private:
     // The lists' skin, as a share of the largest radius.
     static constexpr double skinShare = 0.1;
     // The automatic choice of threads.
-    static constexpr std::size_t minBoidsForThreads = 1000;
-    static constexpr std::size_t boidsPerThread = 250;
+    static constexpr std::size_t minBoidsForThreads = 500;
+    static constexpr std::size_t boidsPerThread = 150;
     static constexpr unsigned maxAutomaticThreads = 8;
 
     void load(const std::vector<Boid>& boids);
