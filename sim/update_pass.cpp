@@ -312,12 +312,7 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         store(boid, index);
         saved[i].pairs = scratch.stepPairs;
         if (!lists.covers(index, xs[i], ys[i]))
-        {
-            std::size_t first = shared.brokenAt.load();
-            while (i < first && !shared.brokenAt.compare_exchange_weak(first, i))
-            {
-            }
-        }
+            markBroken(i);
         markDone(i);
     }
 }
@@ -350,6 +345,16 @@ bool UpdatePass::waitForEarlier(std::size_t i, const std::uint32_t* first,
             return false;
     }
     return true;
+}
+
+void UpdatePass::markBroken(std::size_t i)
+{
+    // The lowest index wins: everything after it is done again.
+    std::atomic<std::size_t>& brokenAt = sharedSlot.shared->brokenAt;
+    std::size_t first = brokenAt.load();
+    while (i < first && !brokenAt.compare_exchange_weak(first, i))
+    {
+    }
 }
 
 void UpdatePass::markDone(std::size_t i)

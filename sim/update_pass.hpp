@@ -137,6 +137,7 @@ private:
     WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
     bool waitForEarlier(std::size_t i, const std::uint32_t* first, const std::uint32_t* last);
+    void markBroken(std::size_t i);
     void markDone(std::size_t i);
     std::size_t keepThreadedSteps(std::vector<Boid>& boids);
     void afterBreak();
