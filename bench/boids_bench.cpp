@@ -4,6 +4,7 @@
 //   boids_bench [size ...]     default sizes: 100 500 1000 2000 5000 10000
 
 #include "bench/formed_flock.hpp"
+#include "sim/cpu_features.hpp"
 #include "sim/flock.hpp"
 #include "sim/update_pass.hpp"
 
@@ -17,16 +18,6 @@ namespace
 {
 
 constexpr int warmUpPasses = 300;
-
-// Whether the CPU has AVX2, which the pass's distance loop uses where it was built for it.
-const char* avx2()
-{
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-    return __builtin_cpu_supports("avx2") ? "yes" : "no";
-#else
-    return "not an x86 CPU";
-#endif
-}
 
 double secondsOf(void (*work)(Flock&), Flock& flock)
 {
@@ -125,7 +116,7 @@ int main(int argc, char** argv)
     }
     std::printf("Update pass, flock formed over %d frames in %gx%g (AVX2: %s): reference median "
                 "per pass, the flock's own mean per pass over consecutive passes\n\n",
-                warmUpPasses, windowSize, windowSize, avx2());
+                warmUpPasses, windowSize, windowSize, cpuHasAvx2() ? "yes" : "no");
     std::printf("%u cores\n\n", WorkerPool::cores());
     std::printf("| boids | reference ms | 1 thread ms | speed-up | threads | automatic ms | "
                 "speed-up | neighbour pairs | ns/pair, 1 thread | list builds | passes per build "

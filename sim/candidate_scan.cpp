@@ -1,15 +1,11 @@
 #include "sim/candidate_scan.hpp"
 
+#include "sim/cpu_features.hpp"
+
 #include <cstring>
 
-// The AVX2 scan: x86-64 with GCC or Clang, which can compile a function for AVX2 alone
-// and ask the CPU whether it has it. Not on Windows, where GCC cannot align the stack to
-// the 32 bytes that spilled AVX registers need.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
-#define BOIDS_X86_AVX2 1
+#if BOIDS_X86_AVX2
 #include <immintrin.h>
-#else
-#define BOIDS_X86_AVX2 0
 #endif
 
 namespace
@@ -168,10 +164,6 @@ scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const
     return hit;
 }
 
-bool hasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 } // namespace
@@ -183,8 +175,7 @@ void scanCandidates(double x, double y, const NeighbourLimits& limits, const std
     Scan scan{x, y, limits, sums, aligned, pushes};
     const std::uint32_t* hit = first;
 #if BOIDS_X86_AVX2
-    static const bool avx2 = hasAvx2();
-    if (avx2)
+    if (cpuHasAvx2())
         hit = scanFours(scan, hit, last, bodies);
 #endif
     for (; hit != last; ++hit)

@@ -265,11 +265,6 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x, double y, double re
 
 void NeighbourLists::takeFound(Part& part)
 {
-    for (std::size_t word = 0; word < part.found.size(); ++word)
-    {
-        for (std::uint64_t bits = part.found[word]; bits != 0; bits &= bits - 1)
-            part.candidates.push_back(static_cast<std::uint32_t>(
-                word * 64 + static_cast<std::size_t>(countTrailingZeros(bits))));
-        part.found[word] = 0;
-    }
+    takeSetBits(part.found.data(), part.found.size(),
+                [&](std::uint32_t index) { part.candidates.push_back(index); });
 }

@@ -1,6 +1,7 @@
 #include "sim/update_pass.hpp"
 
 #include "sim/bits.hpp"
+#include "sim/cpu_features.hpp"
 #include "sim/steering.hpp"
 
 #include <algorithm>
@@ -8,24 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-
-// ThreadSanitizer instruments the function that picks a version, which then runs before
-// the sanitizer is ready: no versions in such a build.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BOIDS_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define BOIDS_THREAD_SANITIZER 1
-#endif
-
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__ELF__) &&        \
-    defined(__GLIBC__) && !defined(BOIDS_THREAD_SANITIZER)
-#define BOIDS_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BOIDS_AVX2_CLONES
-#endif
 
 namespace
 {
@@ -43,12 +26,9 @@ constexpr double cellMargin = 1.01;
 
 // The squared distances from (x, y) to a run of positions, with the very operations of the
 // plain distance test, so the results are the same bits whichever instructions the loop
-// gets. Where the toolchain can pick a function's version at load time (x86-64 ELF with
-// the GNU C library's ifunc), an AVX2 version is chosen where the CPU has it; elsewhere
-// the plain loop is all there is, with the same results.
-BOIDS_AVX2_CLONES void squaredDistancesTo(double x, double y, const double* __restrict xs,
-                                          const double* __restrict ys, std::size_t count,
-                                          double* __restrict out)
+// gets.
+void plainDistancesTo(double x, double y, const double* __restrict xs, const double* __restrict ys,
+                      std::size_t count, double* __restrict out)
 {
     for (std::size_t k = 0; k < count; ++k)
     {
@@ -56,6 +36,30 @@ BOIDS_AVX2_CLONES void squaredDistancesTo(double x, double y, const double* __re
         const double dy = y - ys[k];
         out[k] = dx * dx + dy * dy;
     }
+}
+
+#if BOIDS_X86_AVX2
+// The same loop, given AVX2 to vectorise with.
+__attribute__((target("avx2"))) void avx2DistancesTo(double x, double y,
+                                                     const double* __restrict xs,
+                                                     const double* __restrict ys, std::size_t count,
+                                                     double* __restrict out)
+{
+    plainDistancesTo(x, y, xs, ys, count, out);
+}
+#endif
+
+void squaredDistancesTo(double x, double y, const double* xs, const double* ys, std::size_t count,
+                        double* out)
+{
+#if BOIDS_X86_AVX2
+    if (cpuHasAvx2())
+    {
+        avx2DistancesTo(x, y, xs, ys, count, out);
+        return;
+    }
+#endif
+    plainDistancesTo(x, y, xs, ys, count, out);
 }
 
 bool isFinite(double x, double y)
@@ -536,13 +540,8 @@ void UpdatePass::markCandidates(std::uint32_t index, double limit)
 std::size_t UpdatePass::takeFound()
 {
     std::size_t count = 0;
-    for (std::size_t word = 0; word < found.size(); ++word)
-    {
-        for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
-            neighbours[count++] = static_cast<std::uint32_t>(
-                word * 64 + static_cast<std::size_t>(countTrailingZeros(bits)));
-        found[word] = 0;
-    }
+    takeSetBits(found.data(), found.size(),
+                [&](std::uint32_t index) { neighbours[count++] = index; });
     return count;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// The AVX2 paths: x86-64 with GCC or Clang, which can compile one function for AVX2 alone
+// and ask the CPU whether it has it. Not on Windows, where GCC cannot align the stack to
+// the 32 bytes that spilled AVX registers need. Every AVX2 path computes the same bits as
+// the plain code beside it: the same IEEE operations, never a fused multiply-add.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+#define BOIDS_X86_AVX2 1
+#else
+#define BOIDS_X86_AVX2 0
+#endif
+
+/// Whether the AVX2 paths run here: built in, and the CPU has AVX2. Asked once.
+inline bool cpuHasAvx2()
+{
+#if BOIDS_X86_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
