@@ -7,9 +7,9 @@ void wrapAll(Flock& flock)
     flock.wrap(windowSize, windowSize);
 }
 
-Flock formedFlock(std::size_t size, int passes)
+Flock formedFlock(std::size_t size, int passes, double scale)
 {
-    Flock flock(1);
+    Flock flock(scale);
     std::mt19937_64 random(size);
     std::uniform_real_distribution<double> point(0, windowSize);
     const std::size_t start = flock.boids.size();

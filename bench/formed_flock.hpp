@@ -13,7 +13,7 @@ inline const double frameTime = static_cast<double>(0.005f);
 /// Brings every boid back into the window, as the frame loop does after each pass.
 void wrapAll(Flock& flock);
 
-/// A flock as a user makes it: the starting grid at scale 1, with clicks at random points
+/// A flock as a user makes it: the starting grid at `scale`, with clicks at random points
 /// of the window spread over `passes` frames until it has `size` boids, each frame wrapped
 /// as the program does.
-Flock formedFlock(std::size_t size, int passes);
+Flock formedFlock(std::size_t size, int passes, double scale = 1);

@@ -12,7 +12,6 @@ namespace
 // half the skin of one of its points; these margins take the rounding of the distances
 // in both tests out of that reasoning.
 constexpr double reachMargin = 1.000001;
-constexpr double toleranceShare = 0.499;
 
 // Rounding in a distance is a few ulps of the coordinates; the lists are used only where
 // that is far below the margins above.
@@ -44,9 +43,9 @@ void NeighbourLists::clear()
     builtSkin = -1;
 }
 
-bool NeighbourLists::holds(std::size_t count, double radius, double skin) const
+bool NeighbourLists::holds(std::size_t count, double radius) const
 {
-    return builtRadius >= 0 && boidCount == count && builtRadius == radius && builtSkin == skin;
+    return builtRadius >= 0 && boidCount == count && builtRadius == radius;
 }
 
 bool NeighbourLists::covers(std::uint32_t i, double x, double y, double slack) const

@@ -32,8 +32,15 @@ public:
     /// Forgets the lists, so that the next pass builds new ones.
     void clear();
 
-    /// Whether lists for `count` boids and this radius and skin are held.
-    bool holds(std::size_t count, double radius, double skin) const;
+    /// Whether lists for `count` boids and this radius are held.
+    bool holds(std::size_t count, double radius) const;
+
+    /// The skin the lists were built with.
+    double skin() const { return builtSkin; }
+
+    /// The lists hold while every boid stays within this share of the skin of one of its
+    /// points: just under half, which leaves room for the rounding of the distances.
+    static constexpr double toleranceShare = 0.499;
 
     /// Whether boid i at (x, y) is still within half the skin of one of its points, so
     /// that the lists still hold every boid within the radius of every other. A boid with

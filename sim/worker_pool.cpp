@@ -1,10 +1,8 @@
 #include "sim/worker_pool.hpp"
 
-#include <algorithm>
+#include "sim/usable_cores.hpp"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include <chrono>
 
 #ifdef BOIDS_HAS_THREADS
 
@@ -48,15 +46,20 @@ unsigned WorkerPool::helpers() const
 
 unsigned WorkerPool::cores()
 {
-#if defined(__linux__)
-    // The cores this process may run on, which a container or taskset may make fewer
-    // than the machine's: spinning helpers on too few cores would wait on each other.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    // Looked up again now and then, as a container's limits may change while the program
+    // runs; every pass asks.
+    using Clock = std::chrono::steady_clock;
+    static std::mutex lookUp;
+    static Clock::time_point lookedUp;
+    static unsigned known = 0;
+    const std::lock_guard<std::mutex> lock(lookUp);
+    const Clock::time_point now = Clock::now();
+    if (known == 0 || now - lookedUp > std::chrono::seconds(2))
+    {
+        known = usableCores();
+        lookedUp = now;
+    }
+    return known;
 }
 
 void WorkerPool::pause()

@@ -32,8 +32,8 @@ public:
     /// How many helper threads there are.
     unsigned helpers() const;
 
-    /// The machine's cores as the standard library sees them; 1 where it cannot tell or
-    /// there are no threads.
+    /// The cores this process may use (usableCores), looked up again every few seconds; 1
+    /// where there are no threads.
     static unsigned cores();
 
     /// Lets another thread have the core while this one waits.

@@ -61,7 +61,8 @@ TEST_P(Lists, HoldEveryBoidWithinReachAndNobodyFar)
 
     NeighbourLists lists;
     ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), radius, skin, nullptr, nullptr));
-    ASSERT_TRUE(lists.holds(xs.size(), radius, skin));
+    ASSERT_TRUE(lists.holds(xs.size(), radius));
+    ASSERT_EQ(lists.skin(), skin);
     for (std::uint32_t i = 0; i < xs.size(); ++i)
     {
         std::vector<std::uint32_t> expected;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -130,9 +132,15 @@ public:
 
     double frameTime()
     {
-        const double picks[] = {static_cast<double>(0.005f), 0, 1, static_cast<double>(0.0166f)};
-        return below(3) == 0 ? picks[below(4)]
-                             : static_cast<double>(static_cast<float>(uniform(0, 0.05)));
+        // The window's frames, a frame as slow as a large flock makes it, none, a second.
+        const double picks[] = {static_cast<double>(0.005f),
+                                0,
+                                1,
+                                static_cast<double>(0.0166f),
+                                static_cast<double>(0.033f),
+                                static_cast<double>(0.1f)};
+        return below(3) == 0 ? picks[below(6)]
+                             : static_cast<double>(static_cast<float>(uniform(0, 0.1)));
     }
 
     // A point somewhere a user or a wandering boid could put one.
@@ -452,6 +460,34 @@ TEST(UpdatePass, DecidesRadiusBoundariesLikeTheSquareRoot)
     EXPECT_GE(boundaries, 12);
 }
 
+class SubnormalScale : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(SubnormalScale, FindsPairsWhoseSquaresUnderflow)
+{
+    // At scale 1.2e-296 the radii's squares and a squared distance of 2.7e-254 both round
+    // to 0, so the rules count a boid that far away; a search reaching only the radius
+    // would miss it. Its heading of 1e300 makes the alignment term of the crowd on the
+    // origin large enough to show whether they counted it.
+    Flock flock(1.2e-296);
+    flock.setThreads(GetParam());
+    for (Boid& boid : flock.boids)
+        boid.x = boid.y = 0;
+    flock.addBoidAt(2.7e-254, 0);
+    flock.boids.back().velocity = {1e300, 0};
+    flock.addBoidAt(0, -3e-260);
+    Flock reference = flock;
+    for (const double dt : {1e-300, 1e-300, 0.005, 1e-300})
+    {
+        flock.update(dt);
+        referenceUpdate(reference.boids, dt);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "dt " << dt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SubnormalScale, testing::Values(1u, 3u));
+
 TEST(UpdatePass, CountsNeighbourPairsWithinTheLargestRadius)
 {
     // Three boids on a line at scale 1: 0-1 are 100 apart, 1-2 are 150, 0-2 are 250.
@@ -565,22 +601,96 @@ TEST_P(JumpingBoid, StopsTheListsWhereItLands)
 
 INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 4u));
 
-TEST(UpdatePass, ChoosesThreadsFromTheFlockAndTheCores)
+TEST(UpdatePass, RunsSmallFlocksOnTheCallingThread)
 {
-    // The starting flock runs on the calling thread alone; a large one on as many threads
-    // as help, never more than the cores the process may use.
     constexpr double dt = 0.005;
     Flock small(1);
-    small.update(dt);
-    small.update(dt);
-    EXPECT_EQ(small.updatePass().threadsUsed(), 1u);
+    for (int pass = 0; pass < 50; ++pass)
+    {
+        small.update(dt);
+        ASSERT_EQ(small.updatePass().threadsUsed(), 1u) << "pass " << pass;
+    }
+}
 
-    Flock large(1);
-    for (int k = 0; k < 3000; ++k)
-        large.addBoidAt(10 + 0.27 * k, 10 + (k * 37 % 830));
-    large.update(dt);
-    large.update(dt);
-    EXPECT_EQ(large.updatePass().threadsUsed(), std::min(8u, WorkerPool::cores()));
+class FrameTime : public testing::TestWithParam<std::tuple<double, unsigned>>
+{
+};
+
+TEST_P(FrameTime, ListsLastAtAnyFrameTime)
+{
+    // A formed flock near the speed limit, at one frame time: a boid moves up to 30 px a
+    // pass at 100 ms. The lists must outlast a pass in steady flight, and the grid must not
+    // become the way every pass goes.
+    const double dt = std::get<0>(GetParam());
+    Flock flock(1);
+    flock.setThreads(std::get<1>(GetParam()));
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> point(0, 850);
+    std::uniform_real_distribution<double> heading(0, 360);
+    for (int i = 0; i < 500; ++i)
+    {
+        const double x = point(random);
+        flock.addBoidAt(x, point(random));
+    }
+    for (Boid& boid : flock.boids)
+        boid.velocity = {heading(random), 295};
+    Flock reference = flock;
+    const int passes = 120;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        flock.update(dt);
+        referenceUpdate(reference.boids, dt);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+        flock.wrap(850, 850);
+        for (Boid& boid : reference.boids)
+            wrapPosition(boid, 850, 850);
+    }
+    // Up to 50 ms frames the lists last two passes or more; at 100 ms a boid crosses a
+    // sixth of the radius per pass, and a skin wide enough for two would cost more in
+    // every scan than the builds it saves.
+    const UpdatePass& pass = flock.updatePass();
+    const std::uint64_t mostBuilds = dt <= 0.05 ? passes / 2 + 2 : passes;
+    EXPECT_LE(pass.listBuilds(), mostBuilds) << "grid passes " << pass.gridPasses();
+    EXPECT_LE(pass.gridPasses(), static_cast<std::uint64_t>(passes / 10))
+        << "builds " << pass.listBuilds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameTime,
+                         testing::Combine(testing::Values(0.001, static_cast<double>(0.005f), 0.02,
+                                                          static_cast<double>(0.033f), 0.05, 0.1),
+                                          testing::Values(1u, 3u)));
+
+TEST(UpdatePass, SameBitsWithEveryCoreBusy)
+{
+    // Other programs on every core deschedule the pass's threads at any point of a pass;
+    // the automatic count and a fixed one must still give the one-thread bits.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    for (unsigned t = 0; t < WorkerPool::cores(); ++t)
+        loops.emplace_back(
+            [&stop]
+            {
+                while (!stop.load(std::memory_order_relaxed))
+                {
+                }
+            });
+    std::string difference;
+    for (const unsigned threads : {0u, 4u})
+    {
+        FlockMaker maker(threads + 3);
+        Flock flock = maker.flock(600);
+        flock.setThreads(threads);
+        difference = compare(maker, flock, 40, true);
+        if (!difference.empty())
+        {
+            difference += ", threads " + std::to_string(threads);
+            break;
+        }
+    }
+    stop.store(true);
+    for (std::thread& loop : loops)
+        loop.join();
+    EXPECT_EQ(difference, "");
 }
 
 std::string listedName(const testing::TestParamInfo<std::tuple<Wrap, unsigned>>& test)

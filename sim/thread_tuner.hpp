@@ -1,0 +1,65 @@
+#pragma once
+
+// The automatic number of threads for the update pass, chosen from the passes' own measured
+// times: on a machine that other programs keep busy, or for a flock too small to share,
+// threads can make a pass slower, and no rule of thumb about the flock's size knows that.
+//
+// The counts tried are 1, 2, 4, 8 (at most the cores the process may use, which is also
+// tried). The tuner runs the count it has chosen and now and then tries the next count up
+// or down for a few passes; it moves when the other count is faster, and goes to more
+// threads only for a clear gain (a pass at least a sixth shorter per step up), since every
+// thread costs the user a core. A try that does not move it waits twice as long before the
+// next one in that direction, so that on a machine where threads never pay, the tries cost
+// little. When the chosen count's passes grow much slower than when it was chosen (another
+// program has started), or the flock's size changes much, it tries again at once.
+//
+// The choice never changes a result: every count gives the same bits.
+
+#include <cstddef>
+#include <vector>
+
+class ThreadTuner
+{
+public:
+    /// The count for the next pass over `boids` boids, with `cores` cores usable.
+    unsigned choose(std::size_t boids, unsigned cores);
+
+    /// The pass just run on `threads` threads took `seconds`. Only passes that the lists
+    /// lasted are reported: a pass that ended on the grid measures something else.
+    void measured(unsigned threads, double seconds);
+
+    /// Flocks smaller than this never get threads: a pass is then shorter than waking the
+    /// helpers.
+    static constexpr std::size_t minBoids = 256;
+
+private:
+    struct Rung
+    {
+        unsigned threads;
+        // The mean pass time measured at this count; 0 while unmeasured.
+        double seconds;
+    };
+
+    void restart(std::size_t boids, unsigned cores);
+    void startTry(std::size_t rung);
+    void endTry(double triedMean);
+    // Whether `more` threads are worth having instead of `fewer`, by their pass times.
+    static bool worthMore(double fewerSeconds, double moreSeconds);
+
+    std::vector<Rung> rungs;
+    std::size_t chosen = 0;
+    // The count being tried, if any, and its passes so far.
+    std::size_t tried = 0;
+    bool trying = false;
+    int triedPasses = 0;
+    double triedSeconds = 0;
+    // Passes on the chosen count until the next try, and each direction's wait.
+    int passesToTry = 0;
+    int waitUp = 0;
+    int waitDown = 0;
+    bool nextTryUp = true;
+    // The chosen count's pass time when it was chosen.
+    double chosenSeconds = 0;
+    std::size_t boidsMeasured = 0;
+    unsigned coresMeasured = 0;
+};

@@ -1,0 +1,107 @@
+#include "sim/usable_cores.hpp"
+
+#include "sim/worker_pool.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+unsigned coresAllowedBy(const std::string& cpuMax)
+{
+    std::istringstream in(cpuMax);
+    std::string quota;
+    double period = 0;
+    if (!(in >> quota >> period) || quota == "max" || !(period > 0))
+        return 0;
+    double allowed = 0;
+    std::istringstream(quota) >> allowed;
+    if (!(allowed > 0))
+        return 0;
+    return static_cast<unsigned>(std::clamp(allowed / period, 1.0, 65536.0));
+}
+
+namespace
+{
+
+#if defined(__linux__)
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The tightest limit set on the group at `path` below `root` or on any group above it: a
+// limit on a parent holds for its children.
+unsigned limitOfGroup(const std::string& root, std::string path, bool unified)
+{
+    unsigned tightest = 0;
+    for (;;)
+    {
+        const std::string folder = root + path;
+        const std::string text = unified ? contentsOf(folder + "/cpu.max")
+                                         : contentsOf(folder + "/cpu.cfs_quota_us") + " " +
+                                               contentsOf(folder + "/cpu.cfs_period_us");
+        const unsigned allowed = coresAllowedBy(text);
+        if (allowed > 0)
+            tightest = tightest > 0 ? std::min(tightest, allowed) : allowed;
+        const std::size_t slash = path.find_last_of('/');
+        if (path.empty() || slash == std::string::npos)
+            return tightest;
+        path.erase(slash);
+    }
+}
+
+// The limit of this process's control groups, 0 where none is set or none can be read.
+unsigned cgroupLimit()
+{
+    std::istringstream groups(contentsOf("/proc/self/cgroup"));
+    unsigned tightest = 0;
+    for (std::string line; std::getline(groups, line);)
+    {
+        // id:controllers:path; version 2 has no controllers, version 1 lists them.
+        const std::size_t first = line.find(':');
+        const std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        std::string path = line.substr(second + 1);
+        if (path == "/")
+            path.clear();
+        unsigned allowed = 0;
+        if (controllers == ",,")
+            allowed = limitOfGroup("/sys/fs/cgroup", path, true);
+        else if (controllers.find(",cpu,") != std::string::npos)
+            allowed = limitOfGroup("/sys/fs/cgroup/cpu", path, false);
+        if (allowed > 0)
+            tightest = tightest > 0 ? std::min(tightest, allowed) : allowed;
+    }
+    return tightest;
+}
+#endif
+
+} // namespace
+
+unsigned usableCores()
+{
+#ifdef BOIDS_HAS_THREADS
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+#else
+    unsigned cores = 1;
+#endif
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+    const unsigned limit = cgroupLimit();
+    if (limit > 0)
+        cores = std::min(cores, limit);
+#endif
+    return cores;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+/// The cores a cgroup's CPU limit allows, from the text of its `cpu.max` ("max 100000", or
+/// the quota and the period in microseconds, "150000 100000"): the whole cores the quota
+/// buys, at least 1; 0 where the text sets no limit.
+unsigned coresAllowedBy(const std::string& cpuMax);
+
+/// The cores this process may use: the processors it may run on (a container or taskset
+/// may give it fewer than the machine has), and fewer still where its control group limits
+/// its CPU time (Linux's cgroup `cpu.max`, or `cpu.cfs_quota_us` in the first version).
+/// At least 1.
+unsigned usableCores();

@@ -1,0 +1,157 @@
+// The automatic thread count against machines whose pass times are made up: it must find
+// the fastest count where threads pay, stay on one thread where they do not, and follow a
+// machine that changes.
+
+#include "sim/thread_tuner.hpp"
+#include "sim/usable_cores.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Seconds per pass on `threads` threads.
+using Machine = std::function<double(unsigned threads)>;
+
+struct Flight
+{
+    unsigned last = 0;
+    // Passes on more threads than `threads` chose, over all passes.
+    double shareAbove = 0;
+    // The mean pass time over the run.
+    double meanSeconds = 0;
+};
+
+Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned cores,
+           std::size_t boids = 5000, unsigned settled = 1)
+{
+    Flight run;
+    int above = 0;
+    double total = 0;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        run.last = tuner.choose(boids, cores);
+        EXPECT_LE(run.last, cores);
+        above += run.last > settled ? 1 : 0;
+        const double seconds = machine(run.last);
+        total += seconds;
+        tuner.measured(run.last, seconds);
+    }
+    run.shareAbove = static_cast<double>(above) / passes;
+    run.meanSeconds = total / passes;
+    return run;
+}
+
+// A pass that parallelises with a chain: a gain that flattens out with more threads.
+double idle(unsigned threads)
+{
+    return 0.01 / std::pow(static_cast<double>(threads), 0.7);
+}
+
+// Every core busy with another program: each thread more makes the pass slower.
+double busy(unsigned threads)
+{
+    return threads == 1 ? 0.02 : 0.02 * 3 * threads;
+}
+
+struct SteadyCase
+{
+    const char* name;
+    Machine machine;
+    unsigned cores;
+    unsigned expected;
+};
+
+class SteadyMachine : public testing::TestWithParam<SteadyCase>
+{
+};
+
+TEST_P(SteadyMachine, SettlesOnTheFastestWorthwhileCount)
+{
+    const SteadyCase& c = GetParam();
+    ThreadTuner tuner;
+    const Flight run = fly(tuner, c.machine, 3000, c.cores, 5000, c.expected);
+    EXPECT_EQ(run.last, c.expected);
+    // Once settled, tries of other counts are rare.
+    const Flight later = fly(tuner, c.machine, 3000, c.cores, 5000, c.expected);
+    EXPECT_EQ(later.last, c.expected);
+    EXPECT_LE(later.shareAbove, 0.02);
+    EXPECT_LE(later.meanSeconds, c.machine(c.expected) * 1.05)
+        << "the tries cost " << later.meanSeconds / c.machine(c.expected) << " times a pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, SteadyMachine,
+    testing::Values(
+        SteadyCase{"IdleManyCores", idle, 15, 8}, SteadyCase{"IdleTwoCores", idle, 2, 2},
+        SteadyCase{"IdleThreeCores", idle, 3, 3}, SteadyCase{"OneCore", idle, 1, 1},
+        SteadyCase{"Busy", busy, 15, 1},
+        // Each step up gains less than a sixth: not worth the cores.
+        SteadyCase{"SmallGain",
+                   [](unsigned threads) { return 0.01 * (1 - 0.1 * std::log2(threads)); }, 15, 1},
+        // Two threads pay, more do not.
+        SteadyCase{"GainStopsAtTwo", [](unsigned threads) { return threads == 1 ? 0.01 : 0.006; },
+                   15, 2}),
+    [](const testing::TestParamInfo<SteadyCase>& test) { return std::string(test.param.name); });
+
+TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)
+{
+    ThreadTuner tuner;
+    EXPECT_EQ(fly(tuner, idle, 500, 15).last, 8u);
+    // Twenty seconds of a busy machine: leaving eight threads for one, and the tries of
+    // more that follow, cost little over that time.
+    const Flight loaded = fly(tuner, busy, 1000, 15);
+    EXPECT_EQ(loaded.last, 1u);
+    EXPECT_LE(loaded.meanSeconds, busy(1) * 1.15)
+        << "leaving the threads cost " << loaded.meanSeconds / busy(1) << " times a pass";
+    EXPECT_EQ(fly(tuner, idle, 600, 15).last, 8u);
+}
+
+TEST(ThreadTuner, SmallFlocksGetNoThreads)
+{
+    ThreadTuner tuner;
+    const Flight run = fly(tuner, idle, 500, 15, ThreadTuner::minBoids - 1);
+    EXPECT_EQ(run.last, 1u);
+    EXPECT_EQ(run.shareAbove, 0);
+}
+
+TEST(ThreadTuner, FewerCoresCapTheCount)
+{
+    ThreadTuner tuner;
+    EXPECT_EQ(fly(tuner, idle, 500, 15).last, 8u);
+    EXPECT_EQ(fly(tuner, idle, 50, 2).last, 2u);
+}
+
+struct QuotaCase
+{
+    const char* text;
+    unsigned cores;
+};
+
+class CpuMax : public testing::TestWithParam<QuotaCase>
+{
+};
+
+TEST_P(CpuMax, AllowsTheWholeCoresOfTheQuota)
+{
+    EXPECT_EQ(coresAllowedBy(GetParam().text), GetParam().cores) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CpuMax,
+    testing::Values(QuotaCase{"max 100000\n", 0}, QuotaCase{"200000 100000\n", 2},
+                    QuotaCase{"150000 100000", 1}, QuotaCase{"50000 100000", 1},
+                    QuotaCase{"800000 100000", 8}, QuotaCase{"-1 100000", 0}, QuotaCase{"", 0},
+                    QuotaCase{"100000 0", 0}, QuotaCase{"garbage", 0}));
+
+TEST(UsableCores, AtLeastOne)
+{
+    EXPECT_GE(usableCores(), 1u);
+}
+
+} // namespace
