@@ -32,7 +32,7 @@ constexpr int warmUpPasses = 300;
 constexpr double drawingSeconds = 0.010;
 
 // Passes before a timed run with the automatic count, in which it settles.
-constexpr int settlingPasses = 60;
+constexpr int settlingPasses = 100;
 
 using Clock = std::chrono::steady_clock;
 
@@ -156,7 +156,7 @@ int passesFor(std::size_t boids)
     return boids <= 2000 ? 120 : boids <= 10000 ? 40 : 16;
 }
 
-void situationRow(const Size& size, const Flock& formed)
+std::string situationRow(const Size& size, const Flock& formed)
 {
     const int passes = passesFor(size.boids);
     const Timing fixed5 = flyAutomatic(formed, Frames::Fixed5, passes);
@@ -169,18 +169,20 @@ void situationRow(const Size& size, const Flock& formed)
         busyOne = flyOneThread(formed, Frames::Fixed5, passes);
         busyAutomatic = flyAutomatic(formed, Frames::Fixed5, passes);
     }
-    std::printf("| %zu | %g | %.3f (%u) | %.3f (%u) | %.2f | %.3f (%u) | %.2f | %.0f %% | %.3f | "
-                "%.3f (%u) | %.2f | %.0f |\n",
-                size.boids, size.scale, fixed5.seconds * 1e3, fixed5.threads, fedBack.seconds * 1e3,
-                fedBack.threads, fedBack.seconds / fixed5.seconds, fixed33.seconds * 1e3,
-                fixed33.threads, fixed33.seconds / fixed5.seconds,
-                100 * std::max(fedBack.gridShare, fixed33.gridShare), busyOne.seconds * 1e3,
-                busyAutomatic.seconds * 1e3, busyAutomatic.threads,
-                busyAutomatic.seconds / busyOne.seconds, peakMegabytes());
-    std::fflush(stdout);
+    char row[400];
+    std::snprintf(row, sizeof row,
+                  "| %zu | %g | %.3f (%u) | %.3f (%u) | %.2f | %.3f (%u) | %.2f | %.0f %% | %.3f | "
+                  "%.3f (%u) | %.2f | %.0f |\n",
+                  size.boids, size.scale, fixed5.seconds * 1e3, fixed5.threads,
+                  fedBack.seconds * 1e3, fedBack.threads, fedBack.seconds / fixed5.seconds,
+                  fixed33.seconds * 1e3, fixed33.threads, fixed33.seconds / fixed5.seconds,
+                  100 * std::max(fedBack.gridShare, fixed33.gridShare), busyOne.seconds * 1e3,
+                  busyAutomatic.seconds * 1e3, busyAutomatic.threads,
+                  busyAutomatic.seconds / busyOne.seconds, peakMegabytes());
+    return row;
 }
 
-void detailRow(const Size& size, const Flock& formed)
+std::string detailRow(const Size& size, const Flock& formed)
 {
     // The reference is a full scan per rule and boid: past 10,000 boids it would take
     // minutes, and it is left out.
@@ -213,16 +215,18 @@ void detailRow(const Size& size, const Flock& formed)
     const Timing one = fly(single, Frames::Fixed5, passes);
     const double builds = static_cast<double>(pass.listBuilds() - buildsBefore);
     const Timing automatic = flyAutomatic(formed, Frames::Fixed5, passes);
-    std::printf("| %zu | %g | %s | %.3f | %s | %u | %.3f | %s | %.0f | %.2f | %.0f %% | %.1f | "
-                "%.1f |\n",
-                size.boids, size.scale, reference.c_str(), one.seconds * 1e3,
-                ratio(one.seconds).c_str(), automatic.threads, automatic.seconds * 1e3,
-                ratio(automatic.seconds).c_str(), one.pairs,
-                one.pairs > 0 ? one.seconds * 1e9 / one.pairs : 0.0,
-                100 * (pass.listBuildSeconds() - buildSecondsBefore) / (one.seconds * passes),
-                builds > 0 ? passes / builds : 0.0,
-                static_cast<double>(pass.neighbourLists().memoryBytes()) / one.pairs);
-    std::fflush(stdout);
+    char row[400];
+    std::snprintf(row, sizeof row,
+                  "| %zu | %g | %s | %.3f | %s | %u | %.3f | %s | %.0f | %.2f | %.0f %% | %.1f | "
+                  "%.1f |\n",
+                  size.boids, size.scale, reference.c_str(), one.seconds * 1e3,
+                  ratio(one.seconds).c_str(), automatic.threads, automatic.seconds * 1e3,
+                  ratio(automatic.seconds).c_str(), one.pairs,
+                  one.pairs > 0 ? one.seconds * 1e9 / one.pairs : 0.0,
+                  100 * (pass.listBuildSeconds() - buildSecondsBefore) / (one.seconds * passes),
+                  builds > 0 ? passes / builds : 0.0,
+                  static_cast<double>(pass.neighbourLists().memoryBytes()) / one.pairs);
+    return row;
 }
 
 std::vector<Size> sizesFrom(int argc, char** argv)
@@ -246,10 +250,6 @@ std::vector<Size> sizesFrom(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::vector<Size> sizes = sizesFrom(argc, argv);
-    std::vector<Flock> formed;
-    for (const Size& size : sizes)
-        formed.push_back(formedFlock(size.boids, warmUpPasses, size.scale));
-
     std::printf("Update pass on flocks formed over %d frames in %gx%g, %u cores (AVX2: %s)\n\n",
                 warmUpPasses, windowSize, windowSize, WorkerPool::cores(),
                 cpuHasAvx2() ? "yes" : "no");
@@ -257,14 +257,20 @@ int main(int argc, char** argv)
                 "count in brackets) at the window's 5 ms frames, with the frame time fed back "
                 "(the pass plus %.0f ms of drawing), at 33 ms frames, and with a busy loop on "
                 "every core; the share of passes that fell back to the grid; the process's "
-                "peak memory so far\n\n",
+                "peak memory, the flocks made one after another\n\n",
                 drawingSeconds * 1e3);
     std::printf("| boids | scale | 5 ms frames | fed back | ratio | 33 ms frames | ratio | grid "
                 "passes | busy: 1 thread | busy: automatic | ratio | peak MB |\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:"
                 "|------:|------:|\n");
-    for (std::size_t k = 0; k < sizes.size(); ++k)
-        situationRow(sizes[k], formed[k]);
+    std::vector<std::string> details;
+    for (const Size& size : sizes)
+    {
+        const Flock formed = formedFlock(size.boids, warmUpPasses, size.scale);
+        std::printf("%s", situationRow(size, formed).c_str());
+        std::fflush(stdout);
+        details.push_back(detailRow(size, formed));
+    }
 
     std::printf("\nAt 5 ms frames on an idle machine, against the reference pass (median ms per "
                 "pass); the flock's own pass is the mean over consecutive passes\n\n");
@@ -273,6 +279,6 @@ int main(int argc, char** argv)
                 "build | lists bytes/pair |\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:"
                 "|------:|------:|------:|\n");
-    for (std::size_t k = 0; k < sizes.size(); ++k)
-        detailRow(sizes[k], formed[k]);
+    for (const std::string& row : details)
+        std::printf("%s", row.c_str());
 }

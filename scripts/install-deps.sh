@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs the Debian packages that are missing, for building (`build`), for building and
-# testing (`test`) or for the benchmarks (`bench`). Uses sudo when not run as root. On a
+# testing (`test`) or for the benchmarks (`bench`); `update` only updates apt's lists. Uses
+# sudo when not run as root, and waits while another package manager holds the lock. On a
 # system without apt it installs nothing and says what to install instead.
 set -euo pipefail
 
@@ -29,6 +30,32 @@ TEXT
     exit 0
 fi
 
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+# Runs apt-get, waiting up to ten minutes while another package manager (unattended
+# upgrades, a software centre) holds apt's or dpkg's lock, instead of failing at once.
+apt_waiting() {
+    local log status waited=0
+    log=$(mktemp)
+    while :; do
+        status=0
+        DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=60 "$@" \
+            2> >(tee "$log" >&2) || status=$?
+        wait
+        if [ "$status" -eq 0 ] || ! grep -qiE "could not get lock|unable to acquire" "$log" ||
+            [ "$waited" -ge 600 ]; then
+            rm -f "$log"
+            return "$status"
+        fi
+        echo "Another package manager holds the lock; waiting for it ($waited s so far)." >&2
+        sleep 10
+        waited=$((waited + 10))
+    done
+}
+
+[ "${1:-}" = update ] && { apt_waiting update; exit; }
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -36,8 +63,7 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+
 echo "Installing: ${missing[*]}"
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+apt_waiting update
+apt_waiting install -y --no-install-recommends "${missing[@]}"

@@ -9,8 +9,8 @@ constexpr unsigned mostThreads = 8;
 
 // Passes on the chosen count before the first try, and the longest wait between tries in
 // one direction.
-constexpr int firstWait = 4;
-constexpr int longestWait = 256;
+constexpr int firstWait = 8;
+constexpr int longestWait = 512;
 
 // Passes of a try; the first of them is not counted, as the helpers are then new and cold.
 constexpr int passesPerTry = 4;
@@ -92,7 +92,7 @@ void ThreadTuner::measured(unsigned threads, double seconds)
         const bool hopeless =
             triedPasses > 1 && (tried > chosen ? mean > chosenMean : mean > chosenMean * 1.5);
         if (triedPasses == passesPerTry || hopeless)
-            endTry(mean);
+            endTry(mean, hopeless);
         return;
     }
     if (trying || threads != rungs[chosen].threads)
@@ -117,7 +117,7 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     passesToTry = 0;
 }
 
-void ThreadTuner::endTry(double triedMean)
+void ThreadTuner::endTry(double triedMean, bool hopeless)
 {
     trying = false;
     const double chosenMean = rungs[chosen].seconds;
@@ -139,7 +139,8 @@ void ThreadTuner::endTry(double triedMean)
         passesToTry = up ? firstWait : 1;
         return;
     }
-    wait = std::min(2 * wait, longestWait);
+    // A try cut short was far off: the next one in that direction waits longer still.
+    wait = std::min((hopeless ? 4 : 2) * wait, longestWait);
     // The other direction next, where there is one.
     nextTryUp = !up;
     const bool nextUp = chosen + 1 < rungs.size() && (nextTryUp || chosen == 0);

@@ -28,9 +28,9 @@ public:
     /// lasted are reported: a pass that ended on the grid measures something else.
     void measured(unsigned threads, double seconds);
 
-    /// Flocks smaller than this never get threads: a pass is then shorter than waking the
-    /// helpers.
-    static constexpr std::size_t minBoids = 256;
+    /// Flocks smaller than this never get threads: measured, the gain is then below what a
+    /// core is worth, and on a busy machine a helper taken off its core costs many passes.
+    static constexpr std::size_t minBoids = 1000;
 
 private:
     struct Rung
@@ -42,7 +42,7 @@ private:
 
     void restart(std::size_t boids, unsigned cores);
     void startTry(std::size_t rung);
-    void endTry(double triedMean);
+    void endTry(double triedMean, bool hopeless);
     // Whether `more` threads are worth having instead of `fewer`, by their pass times.
     static bool worthMore(double fewerSeconds, double moreSeconds);
 
