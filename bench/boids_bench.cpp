@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -111,12 +110,14 @@ Timing flyOneThread(const Flock& formed, Frames frames, int passes)
     return fly(flock, frames, passes);
 }
 
-// A busy loop on every core while it lives, as other programs make a desktop.
+// A busy loop on every core while it lives, as other programs make a desktop. Where there
+// are no threads, the machine stays idle.
 class BusyMachine
 {
 public:
     BusyMachine()
     {
+#ifdef BOIDS_HAS_THREADS
         for (unsigned t = 0; t < WorkerPool::cores(); ++t)
             loops.emplace_back(
                 [this]
@@ -124,12 +125,15 @@ public:
                     while (!stop.load(std::memory_order_relaxed))
                         spins.fetch_add(1, std::memory_order_relaxed);
                 });
+#endif
     }
     ~BusyMachine()
     {
         stop.store(true);
+#ifdef BOIDS_HAS_THREADS
         for (std::thread& loop : loops)
             loop.join();
+#endif
     }
     BusyMachine(const BusyMachine&) = delete;
     BusyMachine& operator=(const BusyMachine&) = delete;
@@ -137,7 +141,9 @@ public:
 private:
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> spins{0};
+#ifdef BOIDS_HAS_THREADS
     std::vector<std::thread> loops;
+#endif
 };
 
 double peakMegabytes()
