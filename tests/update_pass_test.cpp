@@ -520,6 +520,24 @@ std::ostream& operator<<(std::ostream& os, Wrap wrap)
     return os << wrapNames[static_cast<int>(wrap)];
 }
 
+// The starting grid and `clicks` boids at random points of the window, every boid at
+// `speed` in a random direction.
+Flock scatteredFlock(int clicks, std::uint64_t seed, double speed)
+{
+    Flock flock(1);
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> point(0, 850);
+    std::uniform_real_distribution<double> heading(0, 360);
+    for (int i = 0; i < clicks; ++i)
+    {
+        const double x = point(random);
+        flock.addBoidAt(x, point(random));
+    }
+    for (Boid& boid : flock.boids)
+        boid.velocity = {heading(random), speed};
+    return flock;
+}
+
 class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
 {
 };
@@ -529,19 +547,9 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
     // A flock as a user forms one, flown for hundreds of frames: the candidate lists are
     // reused from pass to pass, boids drift past the skin, cross the edges and are wrapped.
     const Wrap way = std::get<0>(GetParam());
-    Flock flock(1);
-    flock.setThreads(std::get<1>(GetParam()));
-    std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> point(0, 850);
-    std::uniform_real_distribution<double> heading(0, 360);
-    for (int i = 0; i < 400; ++i)
-    {
-        const double x = point(random);
-        flock.addBoidAt(x, point(random));
-    }
     // Near the speed limit from the start, so that many boids cross an edge.
-    for (Boid& boid : flock.boids)
-        boid.velocity = {heading(random), 290};
+    Flock flock = scatteredFlock(400, 11, 290);
+    flock.setThreads(std::get<1>(GetParam()));
     Flock reference = flock;
     const int passes = 400;
     for (int pass = 0; pass < passes; ++pass)
@@ -622,18 +630,8 @@ TEST_P(FrameTime, ListsLastAtAnyFrameTime)
     // pass at 100 ms. The lists must outlast a pass in steady flight, and the grid must not
     // become the way every pass goes.
     const double dt = std::get<0>(GetParam());
-    Flock flock(1);
+    Flock flock = scatteredFlock(500, 5, 295);
     flock.setThreads(std::get<1>(GetParam()));
-    std::mt19937_64 random(5);
-    std::uniform_real_distribution<double> point(0, 850);
-    std::uniform_real_distribution<double> heading(0, 360);
-    for (int i = 0; i < 500; ++i)
-    {
-        const double x = point(random);
-        flock.addBoidAt(x, point(random));
-    }
-    for (Boid& boid : flock.boids)
-        boid.velocity = {heading(random), 295};
     Flock reference = flock;
     const int passes = 120;
     for (int pass = 0; pass < passes; ++pass)
