@@ -21,6 +21,10 @@ constexpr double coordinateShare = 1e9;
 // cover little more than the circle; smaller ones cost more in rows than they save.
 constexpr std::int32_t cellsPerReach = 4;
 
+// The cells whose boids share a list, as a share of the skin: wider cells share among more
+// boids, and give each of them more candidates.
+constexpr double shareOfSkin = 0.5;
+
 // 4 bytes an entry: 256 MiB at most.
 constexpr std::size_t maxEntries = std::size_t{64} << 20;
 
@@ -69,12 +73,14 @@ std::size_t NeighbourLists::memoryBytes() const
         (pointX.capacity() + pointY.capacity() + sortedX.capacity() + sortedY.capacity()) *
             sizeof(double) +
         (pointOwner.capacity() + firstPoint.capacity() + cellStart.capacity() +
-         sortedOwner.capacity() + partOf.capacity()) *
-            sizeof(std::uint32_t);
+         sortedOwner.capacity() + members.capacity()) *
+            sizeof(std::uint32_t) +
+        groups.capacity() * sizeof(Group) +
+        (listBegin.capacity() + listEnd.capacity()) * sizeof(const std::uint32_t*);
     for (const Part& part : parts)
     {
         bytes += part.candidates.capacity() * sizeof(std::uint32_t) +
-                 (part.offsets.capacity() + part.found.capacity()) * sizeof(std::uint64_t);
+                 (part.ends.capacity() + part.found.capacity()) * sizeof(std::uint64_t);
     }
     return bytes;
 }
@@ -175,87 +181,175 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     boidCount = count;
     addPoints(xs, ys, count, area);
     buildGrid(reach / cellsPerReach);
+    makeGroups(count);
 
-    // Each part of the flock, a run of consecutive indices, has its lists made on its own
-    // (on its own thread where there is a pool); they are then put one after another.
+    // Each part, a run of groups, has its lists made on its own (on its own thread where
+    // there is a pool).
     const unsigned partCount = pool != nullptr ? pool->helpers() + 1 : 1;
+    const std::size_t groupCount = groups.size();
     parts.resize(partCount);
     const auto makePart = [&](unsigned t)
-    { makeLists(parts[t], count * t / partCount, count * (t + 1) / partCount, reach); };
+    { makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount, reach); };
     if (pool != nullptr)
         pool->run(makePart);
     else
         makePart(0);
 
     std::size_t total = 0;
-    for (unsigned t = 0; t < partCount; ++t)
-        total += parts[t].candidates.size();
+    for (const Part& part : parts)
+        total += part.candidates.size();
     // Where nearly everyone is everyone's neighbour the lists would hold the whole flock
-    // per boid; the grid does as well then, without the memory.
+    // per cell; the grid does as well then, without the memory.
     if (total > maxEntries)
     {
         clear();
         return false;
     }
-    partOf.resize(count);
+    // A boid with no finite point is in no group, and has no candidates.
+    listBegin.assign(count, nullptr);
+    listEnd.assign(count, nullptr);
     for (unsigned t = 0; t < partCount; ++t)
-        std::fill(partOf.begin() + static_cast<std::ptrdiff_t>(parts[t].first),
-                  partOf.begin() +
-                      static_cast<std::ptrdiff_t>(parts[t].first + parts[t].offsets.size() - 1),
-                  t);
+    {
+        const Part& part = parts[t];
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < part.ends.size(); ++k)
+        {
+            const Group& group = groups[groupCount * t / partCount + k];
+            for (std::uint32_t m = group.firstMember; m < group.lastMember; ++m)
+            {
+                listBegin[members[m]] = part.candidates.data() + start;
+                listEnd[members[m]] = part.candidates.data() + part.ends[k];
+            }
+            start = part.ends[k];
+        }
+    }
     return true;
 }
 
-void NeighbourLists::makeLists(Part& part, std::size_t first, std::size_t last, double reach) const
+void NeighbourLists::makeGroups(std::size_t count)
 {
-    const double reachSquared = reach * reach;
-    // Boids are taken in index order and each one's candidates read back in index order
-    // from a bitmap, so the part's lists come out one after another, sorted.
-    part.first = first;
-    part.offsets.clear();
-    part.candidates.clear();
-    part.found.assign((boidCount + 63) / 64, 0);
-    for (std::size_t j = first; j < last; ++j)
+    // The boids with one point, by the small cell it falls into; within a cell in index
+    // order, as they are taken.
+    std::vector<double> shareX;
+    std::vector<double> shareY;
+    std::vector<std::uint32_t> shareOwner;
+    for (std::size_t i = 0; i < count; ++i)
     {
-        part.offsets.push_back(part.candidates.size());
-        for (std::uint32_t b = firstPoint[j]; b < firstPoint[j + 1]; ++b)
-            markNear(part.found.data(), pointX[b], pointY[b], reach, reachSquared);
-        // Only identity decides which boid is itself; one on the same point still counts.
-        part.found[j >> 6] &= ~(std::uint64_t{1} << (j & 63));
-        takeFound(part);
+        if (firstPoint[i + 1] - firstPoint[i] != 1)
+            continue;
+        shareX.push_back(pointX[firstPoint[i]]);
+        shareY.push_back(pointY[firstPoint[i]]);
+        shareOwner.push_back(static_cast<std::uint32_t>(i));
     }
-    part.offsets.push_back(part.candidates.size());
+    const double shareCell = builtSkin * shareOfSkin;
+    const CellFrame share = CellFrame::over(shareX.data(), shareY.data(), shareX.size(), shareCell);
+    // A flock spread so far that the cells come out much wider than asked shares nothing:
+    // boids of one cell could then be far apart.
+    const bool sharing = share.cellSize <= 2 * shareCell;
+    const std::size_t cellCount =
+        sharing ? static_cast<std::size_t>(share.columns) * static_cast<std::size_t>(share.rows)
+                : shareX.size();
+    std::vector<std::uint32_t> start(cellCount + 1, 0);
+    std::vector<std::uint32_t> cellOf(shareX.size());
+    for (std::size_t k = 0; k < shareX.size(); ++k)
+    {
+        cellOf[k] = sharing ? static_cast<std::uint32_t>(share.cellOf(shareX[k], shareY[k]))
+                            : static_cast<std::uint32_t>(k);
+        ++start[cellOf[k] + 1];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c)
+        start[c + 1] += start[c];
+    members.resize(shareX.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < shareX.size(); ++k)
+        members[next[cellOf[k]]++] = shareOwner[k];
+
+    groups.clear();
+    for (std::size_t c = 0; c < cellCount; ++c)
+    {
+        if (start[c] != start[c + 1])
+            groups.push_back({start[c], start[c + 1], false});
+    }
+    // A boid with wrap images has a list of its own, around each of its points.
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (firstPoint[i + 1] - firstPoint[i] < 2)
+            continue;
+        const auto at = static_cast<std::uint32_t>(members.size());
+        members.push_back(static_cast<std::uint32_t>(i));
+        groups.push_back({at, at + 1, true});
+    }
 }
 
-void NeighbourLists::markNear(std::uint64_t* bits, double x, double y, double reach,
-                              double reachSquared) const
+void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
+                               double reach) const
 {
-    // Only the cells that the circle of the reach around (x, y) touches, row by row. The
-    // row and column of a coordinate never decrease as it grows, so every point within
-    // the reach lies in the rows of y +- reach; in each, within the half-width of the
-    // circle at the row's nearest edge, taken a little wide for the rounding of edges.
+    const double reachSquared = reach * reach;
+    part.candidates.clear();
+    part.ends.clear();
+    part.found.assign((boidCount + 63) / 64, 0);
+    for (std::size_t g = firstGroup; g < lastGroup; ++g)
+    {
+        const Group& group = groups[g];
+        if (group.own)
+        {
+            const std::uint32_t i = members[group.firstMember];
+            for (std::uint32_t b = firstPoint[i]; b < firstPoint[i + 1]; ++b)
+                markNear(part.found.data(), pointX[b], pointY[b], pointX[b], pointY[b], reach,
+                         reachSquared);
+        }
+        else
+        {
+            // Every boid within the reach of a member's point is within the reach of the box
+            // around the members' points.
+            double x0 = pointX[firstPoint[members[group.firstMember]]];
+            double y0 = pointY[firstPoint[members[group.firstMember]]];
+            double x1 = x0;
+            double y1 = y0;
+            for (std::uint32_t m = group.firstMember + 1; m < group.lastMember; ++m)
+            {
+                const std::uint32_t p = firstPoint[members[m]];
+                x0 = std::min(x0, pointX[p]);
+                x1 = std::max(x1, pointX[p]);
+                y0 = std::min(y0, pointY[p]);
+                y1 = std::max(y1, pointY[p]);
+            }
+            markNear(part.found.data(), x0, y0, x1, y1, reach, reachSquared);
+        }
+        takeFound(part);
+        part.ends.push_back(part.candidates.size());
+    }
+}
+
+void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1,
+                              double reach, double reachSquared) const
+{
+    // Only the cells that the box grown by the reach touches, row by row. The row and
+    // column of a coordinate never decrease as it grows, so every point within the reach
+    // lies in the rows of y0 - reach to y1 + reach; in each, within the half-width of the
+    // grown box at the row's nearest edge, taken a little wide for the rounding of edges.
     const double cell = frame.cellSize;
     const double wide = reach * (1 + 1e-6);
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
-    const std::int32_t lastRow = frame.rowOf(y + wide);
-    for (std::int32_t r = frame.rowOf(y - wide); r <= lastRow; ++r)
+    const std::int32_t lastRow = frame.rowOf(y1 + wide);
+    for (std::int32_t r = frame.rowOf(y0 - wide); r <= lastRow; ++r)
     {
         const double top = frame.originY + r * cell;
-        const double gap = std::max({0.0, top - y, y - (top + cell)}) - cell * 1e-6;
+        const double gap = std::max({0.0, top - y1, y0 - (top + cell)}) - cell * 1e-6;
         const double halfWidth = gap > 0 ? std::sqrt(std::max(0.0, wide * wide - gap * gap)) : wide;
         // The cells of one row lie one after another, so a row's part of the block is one run.
         const std::size_t rowStart =
             static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
         const std::uint32_t first =
-            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x - halfWidth))];
+            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x0 - halfWidth))];
         const std::uint32_t last =
-            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x + halfWidth)) + 1];
+            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x1 + halfWidth)) + 1];
         for (std::uint32_t k = first; k < last; ++k)
         {
-            const double dx = x - sx[k];
-            const double dy = y - sy[k];
+            const double dx = std::max({x0 - sx[k], sx[k] - x1, 0.0});
+            const double dy = std::max({y0 - sy[k], sy[k] - y1, 0.0});
             const std::uint64_t near = dx * dx + dy * dy <= reachSquared ? 1 : 0;
             bits[owner[k] >> 6] |= near << (owner[k] & 63);
         }

@@ -12,6 +12,12 @@
 /// long as every boid stays within half the skin of a point it was built for. Those points
 /// are its position at the build and, near the edges of a known wrap area, the points the
 /// wrap would send it to, so that a wrapped boid does not force a new build.
+///
+/// The boids whose only point falls into one small square cell (half the skin wide) share
+/// one list: every boid within the radius plus the skin of the box around those points,
+/// themselves included. In a dense flock that divides the lists' memory and the cost of a
+/// build by the boids per cell, for a few more candidates per boid. A boid with wrap images
+/// has a list of its own.
 class NeighbourLists
 {
 public:
@@ -52,17 +58,9 @@ public:
     /// points: that it may move by `slack` and still be covered.
     bool covers(std::uint32_t i, double x, double y, double slack) const;
 
-    /// Boid i's candidates, in ascending index order.
-    const std::uint32_t* begin(std::uint32_t i) const
-    {
-        const Part& part = parts[partOf[i]];
-        return part.candidates.data() + part.offsets[i - part.first];
-    }
-    const std::uint32_t* end(std::uint32_t i) const
-    {
-        const Part& part = parts[partOf[i]];
-        return part.candidates.data() + part.offsets[i - part.first + 1];
-    }
+    /// Boid i's candidates, in ascending index order; they may include boid i itself.
+    const std::uint32_t* begin(std::uint32_t i) const { return listBegin[i]; }
+    const std::uint32_t* end(std::uint32_t i) const { return listEnd[i]; }
 
     /// Bytes held by the lists and the points.
     std::size_t memoryBytes() const;
@@ -70,18 +68,31 @@ public:
 private:
     void addPoints(const double* xs, const double* ys, std::size_t count, const WrapArea* area);
     void buildGrid(double cell);
-    /// The lists of a run of boids, made on one thread.
+    void makeGroups(std::size_t count);
+
+    /// Boids that share one list: those of one small cell, or one boid with wrap images.
+    struct Group
+    {
+        std::uint32_t firstMember;
+        std::uint32_t lastMember;
+        // One boid's own list, around each of its points.
+        bool own;
+    };
+
+    /// The lists of a run of groups, made on one thread.
     struct Part
     {
-        std::size_t first = 0;
-        std::vector<std::size_t> offsets;
         std::vector<std::uint32_t> candidates;
-        // The candidates of one boid as a bitmap over indices, read back in index order.
+        // Each list's end in `candidates`, one per group of the part.
+        std::vector<std::size_t> ends;
+        // The candidates of one list as a bitmap over indices, read back in index order.
         std::vector<std::uint64_t> found;
     };
 
-    void makeLists(Part& part, std::size_t first, std::size_t last, double reach) const;
-    void markNear(std::uint64_t* bits, double x, double y, double reach, double reachSquared) const;
+    void makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup, double reach) const;
+    /// Marks every point within `reach` of the box [x0, x1] x [y0, y1].
+    void markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1, double reach,
+                  double reachSquared) const;
     static void takeFound(Part& part);
 
     std::size_t boidCount = 0;
@@ -103,7 +114,12 @@ private:
     std::vector<double> sortedY;
     std::vector<std::uint32_t> sortedOwner;
 
-    // The lists, one after another in each part; boid i's are in parts[partOf[i]].
+    // The groups, and their members one group after another.
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> members;
+
+    // The lists, one after another in each part, and each boid's.
     std::vector<Part> parts;
-    std::vector<std::uint32_t> partOf;
+    std::vector<const std::uint32_t*> listBegin;
+    std::vector<const std::uint32_t*> listEnd;
 };

@@ -121,7 +121,7 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
     for (std::size_t i = 0; i < count; ++i)
     {
         const auto index = static_cast<std::uint32_t>(i);
-        steer(boids[i], index, candidatesOf(index), dt, scratches[0], bodies.data(), bodies.data());
+        steer(boids[i], candidatesOf(index), dt, scratches[0], bodies.data(), bodies.data());
         store(boids[i], index);
         scratches[0].pairs += scratches[0].stepPairs;
         if (lists.covers(index, xs[i], ys[i]))
@@ -211,7 +211,7 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         Boid& boid = boids[i];
         // The earlier candidates that have taken their step are scanned while the latest
         // ones may still be on their way, which keeps that scan out of the chain of waits.
-        const std::uint32_t* ready = candidates.later;
+        const std::uint32_t* ready = candidates.mine;
         const std::size_t below = schedule.doneBelow();
         while (ready != candidates.first && *(ready - 1) >= below)
             --ready;
@@ -219,15 +219,15 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         Steering steering;
         scan(boid, candidates.first, ready, bodies.data(), steering, scratch);
         addPushes(boid, steering, scratch);
-        if (!schedule.waitForEarlier(i, ready, candidates.later))
+        if (!schedule.waitForEarlier(i, ready, candidates.mine))
         {
             schedule.markSkipped(i);
             return;
         }
-        scan(boid, ready, candidates.later, bodies.data(), steering, scratch);
+        scan(boid, ready, candidates.mine, bodies.data(), steering, scratch);
         scan(boid, candidates.later, candidates.end, snapshot.data(), steering, scratch);
         saved[i] = {boid.x, boid.y, boid.velocity, 0};
-        finishStep(boid, index, candidates, steering, dt, scratch, bodies.data(), snapshot.data());
+        finishStep(boid, candidates, steering, dt, scratch, bodies.data(), snapshot.data());
         store(boid, index);
         saved[i].pairs = scratch.stepPairs;
         if (!lists.covers(index, xs[i], ys[i]))
@@ -251,8 +251,8 @@ void UpdatePass::runGrid(std::vector<Boid>& boids, std::size_t from, double dt)
         const std::uint32_t* const end =
             first +
             grid.find(index, xs[i], ys[i], scratches[0].limitsOf(boid).largest, found.data());
-        steer(boid, index, {first, std::lower_bound(first, end, index), end}, dt, scratches[0],
-              bodies.data(), bodies.data());
+        const std::uint32_t* const mine = std::lower_bound(first, end, index);
+        steer(boid, {first, mine, mine, end}, dt, scratches[0], bodies.data(), bodies.data());
         store(boid, index);
         scratches[0].pairs += scratches[0].stepPairs;
         grid.move(index, xs[i], ys[i]);
@@ -263,7 +263,9 @@ UpdatePass::Candidates UpdatePass::candidatesOf(std::uint32_t index) const
 {
     const std::uint32_t* const first = lists.begin(index);
     const std::uint32_t* const end = lists.end(index);
-    return {first, std::lower_bound(first, end, index), end};
+    // A list shared with the boids of a cell holds the boid itself, which no rule counts.
+    const std::uint32_t* const mine = std::lower_bound(first, end, index);
+    return {first, mine, mine != end && *mine == index ? mine + 1 : mine, end};
 }
 
 void UpdatePass::store(const Boid& boid, std::uint32_t index)
@@ -322,14 +324,14 @@ const NeighbourLimits& UpdatePass::Scratch::limitsOf(const Boid& boid)
     return limits;
 }
 
-void UpdatePass::steer(Boid& boid, std::uint32_t index, const Candidates& candidates, double dt,
-                       Scratch& scratch, const Body* earlier, const Body* later) const
+void UpdatePass::steer(Boid& boid, const Candidates& candidates, double dt, Scratch& scratch,
+                       const Body* earlier, const Body* later) const
 {
     // Boids before this one have taken this pass's step; the ones after it have not.
     Steering steering;
-    scan(boid, candidates.first, candidates.later, earlier, steering, scratch);
+    scan(boid, candidates.first, candidates.mine, earlier, steering, scratch);
     scan(boid, candidates.later, candidates.end, later, steering, scratch);
-    finishStep(boid, index, candidates, steering, dt, scratch, earlier, later);
+    finishStep(boid, candidates, steering, dt, scratch, earlier, later);
 }
 
 void UpdatePass::scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
@@ -349,9 +351,8 @@ void UpdatePass::addPushes(const Boid& boid, Steering& steering, const Scratch& 
     }
 }
 
-void UpdatePass::finishStep(Boid& boid, std::uint32_t index, const Candidates& candidates,
-                            Steering& steering, double dt, Scratch& scratch, const Body* earlier,
-                            const Body* later) const
+void UpdatePass::finishStep(Boid& boid, const Candidates& candidates, Steering& steering, double dt,
+                            Scratch& scratch, const Body* earlier, const Body* later) const
 {
     const ScanSums& sums = steering.sums;
     const NeighbourLimits own = scratch.limitsOf(boid);
@@ -364,13 +365,18 @@ void UpdatePass::finishStep(Boid& boid, std::uint32_t index, const Candidates& c
     if (own.largest != own.cohesion)
     {
         scratch.stepPairs = 0;
-        for (const std::uint32_t* hit = candidates.first; hit != candidates.end; ++hit)
+        const auto count =
+            [&](const std::uint32_t* hit, const std::uint32_t* last, const Body* base)
         {
-            const Body& other = (*hit < index ? earlier : later)[*hit];
-            const double dx = x - other.x;
-            const double dy = y - other.y;
-            scratch.stepPairs += dx * dx + dy * dy <= own.largest ? 1 : 0;
-        }
+            for (; hit != last; ++hit)
+            {
+                const double dx = x - base[*hit].x;
+                const double dy = y - base[*hit].y;
+                scratch.stepPairs += dx * dx + dy * dy <= own.largest ? 1 : 0;
+            }
+        };
+        count(candidates.first, candidates.mine, earlier);
+        count(candidates.later, candidates.end, later);
     }
 
     // The rules add in their fixed order; alignment reads the heading that separation left.

@@ -111,10 +111,13 @@ private:
         std::uint64_t pairs;
     };
 
-    /// A boid's candidates in index order, split at the boid itself.
+    /// A boid's candidates in index order, split at the boid itself: the earlier ones are
+    /// [first, mine), the later ones [later, end); the boid itself, where its list holds
+    /// it, is between.
     struct Candidates
     {
         const std::uint32_t* first;
+        const std::uint32_t* mine;
         const std::uint32_t* later;
         const std::uint32_t* end;
     };
@@ -140,17 +143,16 @@ private:
     Candidates candidatesOf(std::uint32_t index) const;
     /// The whole step of one boid: its earlier candidates read from `earlier`, its later
     /// ones from `later`.
-    void steer(Boid& boid, std::uint32_t index, const Candidates& candidates, double dt,
-               Scratch& scratch, const Body* earlier, const Body* later) const;
+    void steer(Boid& boid, const Candidates& candidates, double dt, Scratch& scratch,
+               const Body* earlier, const Body* later) const;
     /// Scans the candidates [first, last) of `boid` into the sums, in their order.
     void scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
               const Body* base, Steering& steering, Scratch& scratch) const;
     /// Adds the pushes found since the last call to the separation term, in their order.
     void addPushes(const Boid& boid, Steering& steering, const Scratch& scratch) const;
     /// The rules and the move, once every candidate has been scanned.
-    void finishStep(Boid& boid, std::uint32_t index, const Candidates& candidates,
-                    Steering& steering, double dt, Scratch& scratch, const Body* earlier,
-                    const Body* later) const;
+    void finishStep(Boid& boid, const Candidates& candidates, Steering& steering, double dt,
+                    Scratch& scratch, const Body* earlier, const Body* later) const;
     void store(const Boid& boid, std::uint32_t index);
 
     // Current positions and headings, kept in step with the boids as they move.

@@ -1,6 +1,7 @@
 // The candidate lists against a brute-force search: every boid within the radius plus the
-// skin of another must be listed, in ascending order, without the boid itself, and nobody
-// much farther.
+// skin of another must be listed, in ascending order, and nobody much farther. A list
+// shared by the boids of a small cell may also hold the boid itself, and boids up to about
+// the cell's width farther.
 
 #include "sim/neighbour_lists.hpp"
 
@@ -72,13 +73,12 @@ TEST_P(Lists, HoldEveryBoidWithinReachAndNobodyFar)
                 expected.push_back(j);
         }
         std::vector<std::uint32_t> listed(lists.begin(i), lists.end(i));
-        // The lists may hold a boid a hair beyond the reach, for rounding; nothing more.
         std::vector<std::uint32_t> near;
         for (const std::uint32_t j : listed)
         {
-            EXPECT_LE(std::hypot(xs[i] - xs[j], ys[i] - ys[j]), (radius + skin) * 1.001)
+            EXPECT_LE(std::hypot(xs[i] - xs[j], ys[i] - ys[j]), (radius + skin) * 1.001 + skin)
                 << "boid " << i << " lists " << j;
-            if (std::hypot(xs[i] - xs[j], ys[i] - ys[j]) <= radius + skin)
+            if (j != i && std::hypot(xs[i] - xs[j], ys[i] - ys[j]) <= radius + skin)
                 near.push_back(j);
         }
         EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "boid " << i;
@@ -105,13 +105,34 @@ TEST(Lists, HoldTheBoidsAcrossTheWrap)
     NeighbourLists lists;
     ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 30, 3, &area, nullptr));
     EXPECT_EQ(std::vector<std::uint32_t>(lists.begin(0), lists.end(0)),
-              (std::vector<std::uint32_t>{1}));
+              (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(std::vector<std::uint32_t>(lists.begin(1), lists.end(1)),
-              (std::vector<std::uint32_t>{0}));
-    EXPECT_EQ(lists.begin(2), lists.end(2));
+              (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(std::vector<std::uint32_t>(lists.begin(2), lists.end(2)),
+              (std::vector<std::uint32_t>{2}));
     // It stays covered as it wraps.
     EXPECT_TRUE(lists.covers(0, 0.2, 400));
     EXPECT_FALSE(lists.covers(0, 420, 400));
 }
 
 } // namespace
+
+TEST(Lists, ShareOneListPerSmallCellInADenseCrowd)
+{
+    // 5,000 boids within 212 px of each other: a list per boid would hold the whole crowd
+    // 5,000 times (100 MB); the boids of a cell half the skin wide share one.
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> along(0, 150);
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (int i = 0; i < 5000; ++i)
+    {
+        xs.push_back(300 + along(random));
+        ys.push_back(300 + along(random));
+    }
+    NeighbourLists lists;
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 200, 20, nullptr, nullptr));
+    EXPECT_LT(lists.memoryBytes(), std::size_t{16} << 20);
+    for (std::uint32_t i = 0; i < xs.size(); i += 97)
+        EXPECT_EQ(lists.end(i) - lists.begin(i), 5000) << "boid " << i;
+}
