@@ -7,7 +7,7 @@ set -euo pipefail
 
 build_packages=(build-essential cmake libsfml-dev)
 test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick
-    clang clang-tidy clang-format g++-aarch64-linux-gnu g++-mingw-w64-x86-64
+    clang clang-tidy clang-format libc++-dev libc++abi-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64
     desktop-file-utils appstream file)
 bench_packages=(xvfb xauth)
 

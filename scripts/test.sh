@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what is missing, then: builds with GCC, warnings as errors, and runs every test
 # (unit, real-window and package tests); builds with Clang, warnings as errors, and runs
-# the unit tests; runs clang-tidy and the clang-format check; compiles the code for ARM64
+# the unit tests, and the console dialogue's tests against libc++; runs clang-tidy and the
+# clang-format check; compiles the code for ARM64
 # Linux and for Windows; runs the unit tests in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer.
 set -euo pipefail
@@ -15,6 +16,12 @@ for preset in ci clang; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+# The console dialogue's tests again against clang's libc++, which reads numbers from
+# streams differently: the dialogue must not.
+cmake -S tests/libcxx -B build/libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
+cmake --build build/libcxx -j "$jobs"
+ctest --test-dir build/libcxx --output-on-failure -j "$jobs"
 
 bash scripts/lint.sh build/clang
 bash scripts/cross-check.sh

@@ -54,8 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogueCase{"nan\n1\n", 1.0, 1}, DialogueCase{"inf\n1\n", 1.0, 1},
                     DialogueCase{"-inf\n1\n", 1.0, 1}, DialogueCase{"1e999\n1\n", 1.0, 1},
                     DialogueCase{"-1e999\n4\n", 4.0, 1}, DialogueCase{"1e-999\n4\n", 4.0, 1},
+                    // Read alike with every standard library: a number is the longest
+                    // run of sign, digits, point and exponent; no hexadecimal, no
+                    // infinity; subnormal numbers are numbers.
+                    DialogueCase{"0x10\n1\n", 1.0, 2}, DialogueCase{"3abc\n", 3.0, 0},
+                    DialogueCase{"0.5e-1x\n", 0.05, 0},
+                    DialogueCase{"4.9e-324\n", 4.9406564584124654e-324, 0},
+                    DialogueCase{"1e\n2\n", 2.0, 1}, DialogueCase{"+-7\n.5\n", 0.5, 1},
+                    DialogueCase{"00012.50\n", 12.5, 0},
                     // The end of input stops the dialogue instead of looping.
                     DialogueCase{"", std::nullopt, 0}, DialogueCase{"   \n\n", std::nullopt, 0},
                     DialogueCase{"0", std::nullopt, 1}, DialogueCase{"abc", std::nullopt, 1},
-                    DialogueCase{"-2\nxyz\n", std::nullopt, 2}));
+                    DialogueCase{"-2\nxyz\n", std::nullopt, 2},
+                    DialogueCase{"1e", std::nullopt, 0}));
 } // namespace
