@@ -19,15 +19,38 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/${BOIDS_APP_ID}.metainfo.xml
                ${PROJECT_BINARY_DIR}/${BOIDS_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/${BOIDS_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README with the pictures it shows, and the license as Debian's copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/flock.png ${PROJECT_SOURCE_DIR}/docs/flock.gif
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog and the manual page, compressed as Debian wants them: at the highest
+# level, without a time stamp, so that the same sources give the same package.
+find_program(BOIDS_GZIP gzip)
+if(BOIDS_GZIP)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/boids.6 ${PROJECT_BINARY_DIR}/boids.6 @ONLY)
+  foreach(page changelog boids.6)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${page}.gz
+      COMMAND ${BOIDS_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/${page} > ${PROJECT_BINARY_DIR}/${page}.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/${page} VERBATIM)
+  endforeach()
+  add_custom_target(boids_compressed_docs ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/boids.6.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/boids.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()
 
 set(CPACK_PACKAGE_NAME boids)
 set(CPACK_PACKAGE_VENDOR "The Boids developers")
 set(CPACK_PACKAGE_CONTACT "The Boids developers <boids@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Flocking simulation in an SFML window")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A flock of boids (separation, alignment, cohesion) animated in a window. The scale is asked on the console; a click adds a boid.")
+# Debian shows the description as it stands: lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION "A flock of boids animated in a window: each boid steers away from close
+neighbours, turns by their headings and is drawn towards their centre, and
+the grid of 100 boids it starts from breaks up into a moving flock. The
+scale of the boids is asked on the console; a click adds a boid.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})

@@ -22,6 +22,13 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash -c '
     done
     xdotool windowmove --sync "$window" 0 0
     printf "1\n" >&3
+    # Until the first frame is drawn the window is black: the animation starts on a drawn one.
+    for _ in $(seq 100); do
+        import -window "$window" "$frames/probe.png"
+        [ "$(convert "$frames/probe.png" -format "%[fx:maxima.g>0.5]" info:)" = 1 ] && break
+        sleep 0.05
+    done
+    rm -f "$frames/probe.png"
     # About five seconds at ten pictures a second; each screenshot takes a little time too.
     # (An all-black first picture would make the GIF grey: TrueColor below keeps it green.)
     for frame in $(seq -w 1 50); do

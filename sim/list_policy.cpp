@@ -27,6 +27,11 @@ constexpr double stepMargin = 1.1;
 // boid that has slowed down stops widening the skin after a while.
 constexpr double speedMemory = 0.98;
 
+// A skin for one pass is this much wider than the expected step, so that it lasts it; it
+// may be as wide as the radius.
+constexpr double oneMore = 1.05;
+constexpr double onePassSkin = 1.0;
+
 constexpr std::uint32_t maxGridPasses = 63;
 
 } // namespace
@@ -39,8 +44,12 @@ double ListPolicy::expectedStep(double dt) const
 
 double ListPolicy::skinFor(double radius, double dt) const
 {
-    const double wanted = expectedStep(dt) * passesPerBuild / NeighbourLists::toleranceShare;
-    return std::clamp(wanted, narrowestSkin * radius, widestSkin * radius);
+    const double step = expectedStep(dt) / NeighbourLists::toleranceShare;
+    const double wanted =
+        std::clamp(step * passesPerBuild, narrowestSkin * radius, widestSkin * radius);
+    // Where boids move further in a pass than that allows, lists built for each pass still
+    // beat the grid, which would run on one thread and make the next frame longer still.
+    return std::max(wanted, std::min(step * oneMore, onePassSkin * radius));
 }
 
 bool ListPolicy::listsTurn(double radius, double dt)
@@ -50,15 +59,21 @@ bool ListPolicy::listsTurn(double radius, double dt)
         --gridPassesLeft;
         return false;
     }
-    // Lists that cannot last one pass would be built for nothing.
-    return expectedStep(dt) < NeighbourLists::toleranceShare * widestSkin * radius;
+    // Past that, boids cross a large part of the radius in one pass: the lists would hold
+    // nearly everyone, and cost more than the grid.
+    return expectedStep(dt) * oneMore < NeighbourLists::toleranceShare * onePassSkin * radius;
 }
 
 void ListPolicy::moved(double largestStep, double dt)
 {
     speed *= speedMemory;
-    if (dt != 0 && std::isfinite(largestStep / dt))
-        speed = std::max(speed, largestStep / std::fabs(dt));
+    sawStep(largestStep, dt);
+}
+
+void ListPolicy::sawStep(double step, double dt)
+{
+    if (dt != 0 && std::isfinite(step / dt))
+        speed = std::max(speed, step / std::fabs(dt));
 }
 
 void ListPolicy::lasted()

@@ -8,9 +8,10 @@
 // motion the passes see: the fastest boid's step per second of frame time, times the frame
 // time of the coming pass. So the lists last a few passes at any frame time, and a slow
 // pass, which makes the next frame longer, widens the next skin instead of breaking the
-// lists. Lists that break within their first pass, and builds that fail, hand the next
-// passes to the grid, for twice as many passes each time up to a bound; a pass the lists
-// last ends the back-off.
+// lists. Where a boid moves so far in a pass that lasting two would need more than the
+// widest skin, the skin lasts one pass, up to a skin as wide as the radius. Lists that break within
+// their first pass, and builds that fail, hand the next passes to the grid, for twice as many
+// passes each time up to a bound; a pass the lists last ends the back-off.
 //
 // Nothing here decides a result: the policy only chooses between searches that give the
 // same bits.
@@ -28,12 +29,15 @@ public:
     double skinFor(double radius, double dt) const;
 
     /// Whether the coming pass of frame time dt should use lists for neighbour radius
-    /// `radius`: false while the grid has passes left after a failure, or when a boid is
-    /// expected to move further in one pass than the widest skin allows.
+    /// `radius`: false while the grid has passes left after a failure, or where a boid is
+    /// expected to cross half the radius in the pass.
     bool listsTurn(double radius, double dt);
 
     /// After every pass: the largest distance a boid moved, and the frame time.
     void moved(double largestStep, double dt);
+
+    /// In the middle of a pass: a boid has moved this far with frame time dt.
+    void sawStep(double step, double dt);
 
     /// New lists were built.
     void built() { passesSinceBuild = 0; }
@@ -41,7 +45,7 @@ public:
     /// The lists lasted the whole pass.
     void lasted();
 
-    /// The lists broke in the middle of a pass, or could not be built.
+    /// The lists broke too often in one pass, or could not be built.
     void failed();
 
 private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -92,10 +93,13 @@ void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t c
     pointY.clear();
     pointOwner.clear();
     firstPoint.assign(count + 1, 0);
+    imageCode.assign(count, 0);
+    wrapArea = area != nullptr ? *area : WrapArea{};
     const double half = builtSkin / 2;
     for (std::size_t i = 0; i < count; ++i)
     {
         firstPoint[i] = static_cast<std::uint32_t>(pointX.size());
+        imageCode[i] = 0;
         if (!isFinite(xs[i], ys[i]))
             continue;
         // The wrap sends a boid past the right edge to 0 and one past the left edge to the
@@ -104,17 +108,24 @@ void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t c
         double wrappedY[2] = {ys[i], 0};
         int xCount = 1;
         int yCount = 1;
+        std::uint8_t xImage = 0;
+        std::uint8_t yImage = 0;
         if (area != nullptr)
         {
             if (xs[i] > area->width - half)
-                wrappedX[xCount++] = 0;
+                xImage = 1;
             else if (xs[i] < half)
-                wrappedX[xCount++] = area->width;
+                xImage = 2;
             if (ys[i] > area->height - half)
-                wrappedY[yCount++] = 0;
+                yImage = 1;
             else if (ys[i] < half)
-                wrappedY[yCount++] = area->height;
+                yImage = 2;
+            if (xImage != 0)
+                wrappedX[xCount++] = xImage == 1 ? 0 : area->width;
+            if (yImage != 0)
+                wrappedY[yCount++] = yImage == 1 ? 0 : area->height;
         }
+        imageCode[i] = static_cast<std::uint8_t>(3 * xImage + yImage);
         for (int a = 0; a < xCount; ++a)
         {
             for (int b = 0; b < yCount; ++b)
@@ -228,56 +239,44 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
 
 void NeighbourLists::makeGroups(std::size_t count)
 {
-    // The boids with one point, by the small cell it falls into; within a cell in index
-    // order, as they are taken.
-    std::vector<double> shareX;
-    std::vector<double> shareY;
-    std::vector<std::uint32_t> shareOwner;
+    // The boids by the small cell their position falls into and by where the wrap sends
+    // them, so that the points of one group's boids lie in at most four small boxes.
+    std::vector<double> ownX;
+    std::vector<double> ownY;
+    std::vector<std::uint32_t> owner;
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (firstPoint[i + 1] - firstPoint[i] != 1)
+        if (firstPoint[i + 1] == firstPoint[i])
             continue;
-        shareX.push_back(pointX[firstPoint[i]]);
-        shareY.push_back(pointY[firstPoint[i]]);
-        shareOwner.push_back(static_cast<std::uint32_t>(i));
+        ownX.push_back(pointX[firstPoint[i]]);
+        ownY.push_back(pointY[firstPoint[i]]);
+        owner.push_back(static_cast<std::uint32_t>(i));
     }
     const double shareCell = builtSkin * shareOfSkin;
-    const CellFrame share = CellFrame::over(shareX.data(), shareY.data(), shareX.size(), shareCell);
+    const CellFrame share = CellFrame::over(ownX.data(), ownY.data(), ownX.size(), shareCell);
     // A flock spread so far that the cells come out much wider than asked shares nothing:
     // boids of one cell could then be far apart.
     const bool sharing = share.cellSize <= 2 * shareCell;
-    const std::size_t cellCount =
-        sharing ? static_cast<std::size_t>(share.columns) * static_cast<std::size_t>(share.rows)
-                : shareX.size();
-    std::vector<std::uint32_t> start(cellCount + 1, 0);
-    std::vector<std::uint32_t> cellOf(shareX.size());
-    for (std::size_t k = 0; k < shareX.size(); ++k)
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(ownX.size());
+    for (std::size_t k = 0; k < ownX.size(); ++k)
     {
-        cellOf[k] = sharing ? static_cast<std::uint32_t>(share.cellOf(shareX[k], shareY[k]))
-                            : static_cast<std::uint32_t>(k);
-        ++start[cellOf[k] + 1];
+        const std::uint64_t cell =
+            sharing ? static_cast<std::uint64_t>(share.cellOf(ownX[k], ownY[k])) : k;
+        keyed[k] = {cell * 9 + imageCode[owner[k]], owner[k]};
     }
-    for (std::size_t c = 0; c < cellCount; ++c)
-        start[c + 1] += start[c];
-    members.resize(shareX.size());
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::size_t k = 0; k < shareX.size(); ++k)
-        members[next[cellOf[k]]++] = shareOwner[k];
+    std::sort(keyed.begin(), keyed.end());
 
+    members.resize(keyed.size());
     groups.clear();
-    for (std::size_t c = 0; c < cellCount; ++c)
+    for (std::size_t k = 0; k < keyed.size(); ++k)
     {
-        if (start[c] != start[c + 1])
-            groups.push_back({start[c], start[c + 1], false});
-    }
-    // A boid with wrap images has a list of its own, around each of its points.
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (firstPoint[i + 1] - firstPoint[i] < 2)
-            continue;
-        const auto at = static_cast<std::uint32_t>(members.size());
-        members.push_back(static_cast<std::uint32_t>(i));
-        groups.push_back({at, at + 1, true});
+        members[k] = keyed[k].second;
+        if (k == 0 || keyed[k].first != keyed[k - 1].first)
+        {
+            const auto at = static_cast<std::uint32_t>(k);
+            groups.push_back({at, at, imageCode[keyed[k].second]});
+        }
+        ++groups.back().lastMember;
     }
 }
 
@@ -291,31 +290,32 @@ void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
     for (std::size_t g = firstGroup; g < lastGroup; ++g)
     {
         const Group& group = groups[g];
-        if (group.own)
+        // Every boid within the reach of a member's point is within the reach of the box
+        // around the members' positions, or of its image where the wrap sends them.
+        double x0 = pointX[firstPoint[members[group.firstMember]]];
+        double y0 = pointY[firstPoint[members[group.firstMember]]];
+        double x1 = x0;
+        double y1 = y0;
+        for (std::uint32_t m = group.firstMember + 1; m < group.lastMember; ++m)
         {
-            const std::uint32_t i = members[group.firstMember];
-            for (std::uint32_t b = firstPoint[i]; b < firstPoint[i + 1]; ++b)
-                markNear(part.found.data(), pointX[b], pointY[b], pointX[b], pointY[b], reach,
-                         reachSquared);
+            const std::uint32_t p = firstPoint[members[m]];
+            x0 = std::min(x0, pointX[p]);
+            x1 = std::max(x1, pointX[p]);
+            y0 = std::min(y0, pointY[p]);
+            y1 = std::max(y1, pointY[p]);
         }
-        else
-        {
-            // Every boid within the reach of a member's point is within the reach of the box
-            // around the members' points.
-            double x0 = pointX[firstPoint[members[group.firstMember]]];
-            double y0 = pointY[firstPoint[members[group.firstMember]]];
-            double x1 = x0;
-            double y1 = y0;
-            for (std::uint32_t m = group.firstMember + 1; m < group.lastMember; ++m)
-            {
-                const std::uint32_t p = firstPoint[members[m]];
-                x0 = std::min(x0, pointX[p]);
-                x1 = std::max(x1, pointX[p]);
-                y0 = std::min(y0, pointY[p]);
-                y1 = std::max(y1, pointY[p]);
-            }
-            markNear(part.found.data(), x0, y0, x1, y1, reach, reachSquared);
-        }
+        std::uint64_t* const bits = part.found.data();
+        markNear(bits, x0, y0, x1, y1, reach, reachSquared);
+        const int xImage = group.imageCode / 3;
+        const int yImage = group.imageCode % 3;
+        const double wrappedX = xImage == 1 ? 0 : wrapArea.width;
+        const double wrappedY = yImage == 1 ? 0 : wrapArea.height;
+        if (xImage != 0)
+            markNear(bits, wrappedX, y0, wrappedX, y1, reach, reachSquared);
+        if (yImage != 0)
+            markNear(bits, x0, wrappedY, x1, wrappedY, reach, reachSquared);
+        if (xImage != 0 && yImage != 0)
+            markNear(bits, wrappedX, wrappedY, wrappedX, wrappedY, reach, reachSquared);
         takeFound(part);
         part.ends.push_back(part.candidates.size());
     }

@@ -13,11 +13,11 @@
 /// are its position at the build and, near the edges of a known wrap area, the points the
 /// wrap would send it to, so that a wrapped boid does not force a new build.
 ///
-/// The boids whose only point falls into one small square cell (half the skin wide) share
-/// one list: every boid within the radius plus the skin of the box around those points,
-/// themselves included. In a dense flock that divides the lists' memory and the cost of a
-/// build by the boids per cell, for a few more candidates per boid. A boid with wrap images
-/// has a list of its own.
+/// The boids whose positions fall into one small square cell (half the skin wide), and
+/// whose wrap images go to the same edges, share one list: every boid within the radius
+/// plus the skin of the box around their positions or of its images, themselves included.
+/// In a dense flock that divides the lists' memory and the cost of a build by the boids per
+/// cell, for a few more candidates per boid.
 class NeighbourLists
 {
 public:
@@ -75,8 +75,9 @@ private:
     {
         std::uint32_t firstMember;
         std::uint32_t lastMember;
-        // One boid's own list, around each of its points.
-        bool own;
+        // Where the wrap sends the members: 3 * x + y, each 0 for nowhere, 1 to 0 and 2 to
+        // the width or the height.
+        std::uint8_t imageCode;
     };
 
     /// The lists of a run of groups, made on one thread.
@@ -106,6 +107,8 @@ private:
     std::vector<double> pointY;
     std::vector<std::uint32_t> pointOwner;
     std::vector<std::uint32_t> firstPoint;
+    std::vector<std::uint8_t> imageCode;
+    WrapArea wrapArea;
 
     // The points sorted into square cells, each a fraction of radius + skin wide.
     CellFrame frame;

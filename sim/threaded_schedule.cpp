@@ -48,7 +48,7 @@ void wakeAll(std::atomic<std::uint32_t>& word)
 
 } // namespace
 
-void ThreadedSchedule::begin(std::size_t count)
+void ThreadedSchedule::begin(std::size_t count, std::size_t from)
 {
     if (flags.size() != count)
     {
@@ -62,8 +62,8 @@ void ThreadedSchedule::begin(std::size_t count)
             flag.store(0);
         stamp = stampStep;
     }
-    next.store(0);
-    below.store(0);
+    next.store(from);
+    below.store(from);
     end.store(count);
 }
 

@@ -24,8 +24,8 @@
 class ThreadedSchedule
 {
 public:
-    /// Starts a pass over `count` boids.
-    void begin(std::size_t count);
+    /// Starts a pass over `count` boids, of which those before `from` have stepped.
+    void begin(std::size_t count, std::size_t from);
 
     /// The next boid to step, or the count when there is none left to hand out.
     std::size_t take();

@@ -51,31 +51,16 @@ void UpdatePass::run(std::vector<Boid>& boids, double dt)
 {
     load(boids);
     lastThreads = 1;
-    const std::size_t count = boids.size();
     std::size_t i = 0;
     if (infiniteRadius || !std::isfinite(reach))
         lists.clear();
     else if (policy.listsTurn(reach, dt))
-    {
-        const unsigned threads = threadsFor(count);
-        if (listsReadyAtStart(dt, threads))
-        {
-            const Clock::time_point start = Clock::now();
-            i = threads > 1 ? runThreaded(boids, dt, threads) : runListed(boids, dt);
-            // Only passes the lists lasted tell how fast a count of threads is.
-            if (i == count && threadSetting == 0)
-                tuner.measured(threads, secondsSince(start));
-        }
-    }
+        i = runWithLists(boids, dt);
     runGrid(boids, i, dt);
     pairs = 0;
-    double largestStep = 0;
     for (Scratch& scratch : scratches)
-    {
         pairs += scratch.pairs;
-        largestStep = std::max(largestStep, scratch.largestStep);
-    }
-    policy.moved(largestStep, dt);
+    policy.moved(largestStep(), dt);
 }
 
 void UpdatePass::setWrapArea(double width, double height)
@@ -84,16 +69,54 @@ void UpdatePass::setWrapArea(double width, double height)
     wrapAreaKnown = true;
 }
 
-bool UpdatePass::listsReadyAtStart(double dt, unsigned threads)
+std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
+{
+    const std::size_t count = boids.size();
+    const unsigned threads = threadsFor(count);
+    const Clock::time_point start = Clock::now();
+    const double buildSecondsBefore = buildTime.count();
+    // A boid that leaves the lists in the middle of the pass has them built again from
+    // where everyone is then, and the pass goes on after it: the boids before it have taken
+    // their steps and move no more. A pass that keeps breaking them leaves the rest to the
+    // grid, and the next passes too for a while.
+    std::size_t i = 0;
+    for (int rebuild = 0; i < count; ++rebuild)
+    {
+        if (rebuild > maxRebuildsPerPass || !listsReady(dt, threads, i))
+        {
+            policy.failed();
+            return i;
+        }
+        i = threads > 1 ? runThreaded(boids, dt, threads, i) : runListed(boids, dt, i);
+        // What made the boid break them is what the next skin must allow for.
+        policy.sawStep(largestStep(), dt);
+    }
+    policy.lasted();
+    // Only passes the lists lasted tell how fast a count of threads is; their builds are
+    // left out, which the pool also does and which come and go.
+    if (threadSetting == 0 && !brokeThisPass)
+        tuner.measured(threads, secondsSince(start) - (buildTime.count() - buildSecondsBefore));
+    return count;
+}
+
+double UpdatePass::largestStep() const
+{
+    double largest = 0;
+    for (const Scratch& scratch : scratches)
+        largest = std::max(largest, scratch.largestStep);
+    return largest;
+}
+
+bool UpdatePass::listsReady(double dt, unsigned threads, std::size_t from)
 {
     // Positions may have changed since the last pass: the wrap, a click, or anything else
     // done to the boids from outside. And a boid that could move out of the lists' reach
-    // during this pass would stop it half way (the rest would go to the grid): building
-    // the lists now is cheaper.
+    // during this pass would stop it half way: building the lists now is cheaper. Boids
+    // before `from` have taken their steps.
     const double slack = policy.expectedStep(dt);
     bool ready = lists.holds(xs.size(), reach);
     for (std::size_t k = 0; ready && k < xs.size(); ++k)
-        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k], slack);
+        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k], k < from ? 0 : slack);
     if (ready)
         return true;
     ++builds;
@@ -103,8 +126,6 @@ bool UpdatePass::listsReadyAtStart(double dt, unsigned threads)
         lists.build(xs.data(), ys.data(), xs.size(), reach, policy.skinFor(reach, dt),
                     wrapAreaKnown ? &wrapArea : nullptr, threads > 1 ? &poolOf(threads) : nullptr);
     buildTime += Clock::now() - start;
-    if (!built)
-        policy.failed();
     return built;
 }
 
@@ -115,10 +136,10 @@ unsigned UpdatePass::threadsFor(std::size_t count)
     return tuner.choose(count, WorkerPool::cores());
 }
 
-std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
+std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt, std::size_t from)
 {
     const std::size_t count = boids.size();
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = from; i < count; ++i)
     {
         const auto index = static_cast<std::uint32_t>(i);
         steer(boids[i], candidatesOf(index), dt, scratches[0], bodies.data(), bodies.data());
@@ -126,17 +147,16 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt)
         scratches[0].pairs += scratches[0].stepPairs;
         if (lists.covers(index, xs[i], ys[i]))
             continue;
-        // A boid has moved too far for the lists. Building them anew now could happen
-        // after every boid of a fast flock; the grid takes over until the pass ends.
+        // A boid has moved too far for the lists.
         lists.clear();
-        policy.failed();
+        brokeThisPass = true;
         return i + 1;
     }
-    policy.lasted();
     return count;
 }
 
-std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigned threads)
+std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigned threads,
+                                    std::size_t from)
 {
     // Where there are no threads the pool has no helpers, and the calling thread does it all.
     WorkerPool& pool = poolOf(threads);
@@ -151,19 +171,19 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
     }
     snapshot = bodies;
     saved.resize(count);
-    sharedSlot.shared->schedule.begin(count);
+    sharedSlot.shared->schedule.begin(count, from);
     pool.run([&](unsigned worker) { work(worker, boids, dt); });
-    return keepThreadedSteps(boids);
+    return keepThreadedSteps(boids, from);
 }
 
-std::size_t UpdatePass::keepThreadedSteps(std::vector<Boid>& boids)
+std::size_t UpdatePass::keepThreadedSteps(std::vector<Boid>& boids, std::size_t from)
 {
     // Every boid up to the first that broke the lists has taken its step; those after it
     // may have missed a neighbour, and the ones that stepped are put back as they were.
     const ThreadedSchedule& schedule = sharedSlot.shared->schedule;
     const std::size_t count = boids.size();
     const std::size_t kept = schedule.keptBelow();
-    for (std::size_t i = 0; i < kept; ++i)
+    for (std::size_t i = from; i < kept; ++i)
         scratches[0].pairs += saved[i].pairs;
     for (std::size_t i = kept; i < count; ++i)
     {
@@ -177,12 +197,9 @@ std::size_t UpdatePass::keepThreadedSteps(std::vector<Boid>& boids)
         store(boid, static_cast<std::uint32_t>(i));
     }
     if (kept == count)
-    {
-        policy.lasted();
         return count;
-    }
     lists.clear();
-    policy.failed();
+    brokeThisPass = true;
     return kept;
 }
 
@@ -299,6 +316,7 @@ void UpdatePass::load(const std::vector<Boid>& boids)
         }
     }
     reach = searchRadius(largestRadius);
+    brokeThisPass = false;
     found.resize(count);
     for (Scratch& scratch : scratches)
     {

@@ -131,13 +131,22 @@ private:
     };
 
     void load(const std::vector<Boid>& boids);
-    bool listsReadyAtStart(double dt, unsigned threads);
+    /// The pass from the lists, on the threads chosen: how many boids, from the first, it
+    /// stepped; the grid does the rest.
+    std::size_t runWithLists(std::vector<Boid>& boids, double dt);
+    /// Whether the lists hold every boid, building them where they do not; boids before
+    /// `from` have taken their steps.
+    bool listsReady(double dt, unsigned threads, std::size_t from);
+    double largestStep() const;
     unsigned threadsFor(std::size_t count);
-    std::size_t runListed(std::vector<Boid>& boids, double dt);
-    std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads);
+    /// Steps the boids from `from` on, until one breaks the lists: how many boids from the
+    /// first have stepped.
+    std::size_t runListed(std::vector<Boid>& boids, double dt, std::size_t from);
+    std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads,
+                            std::size_t from);
     WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
-    std::size_t keepThreadedSteps(std::vector<Boid>& boids);
+    std::size_t keepThreadedSteps(std::vector<Boid>& boids, std::size_t from);
     void runGrid(std::vector<Boid>& boids, std::size_t from, double dt);
 
     Candidates candidatesOf(std::uint32_t index) const;
@@ -174,6 +183,10 @@ private:
     bool wrapAreaKnown = false;
     std::uint64_t builds = 0;
     std::chrono::duration<double> buildTime{0};
+    // Builds of the lists in the middle of one pass, after a boid broke them, before the
+    // grid does the rest; and whether the latest pass broke them.
+    static constexpr int maxRebuildsPerPass = 2;
+    bool brokeThisPass = false;
 
     GridSearch grid;
     std::vector<std::uint32_t> found;

@@ -607,6 +607,29 @@ TEST_P(JumpingBoid, StopsTheListsWhereItLands)
     }
 }
 
+TEST_P(JumpingBoid, BuildsTheListsAgainWhereItLands)
+{
+    // At scale 0.5 the speed rule takes only half of a boid's excess speed: boid 0 crosses
+    // about 250 px in one 5 ms pass into a cluster of slow later boids. The pass builds
+    // the lists again there and goes on with them, with no grid.
+    Flock flock(0.5);
+    flock.setThreads(GetParam());
+    flock.boids.resize(1, flock.boids.front());
+    flock.boids[0].x = 100;
+    flock.boids[0].y = 100;
+    flock.boids[0].velocity = {0, 1e5};
+    for (int k = 0; k < 600; ++k)
+        flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
+    Flock reference = flock;
+    const double dt = static_cast<double>(0.005f);
+    flock.update(dt);
+    referenceUpdate(reference.boids, dt);
+    ASSERT_EQ(firstDifference(flock.boids, reference.boids), "");
+    ASSERT_GT(flock.boids[0].x, 300);
+    EXPECT_EQ(flock.updatePass().listBuilds(), 2u);
+    EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 4u));
 
 TEST(UpdatePass, RunsSmallFlocksOnTheCallingThread)
@@ -645,9 +668,10 @@ TEST_P(FrameTime, ListsLastAtAnyFrameTime)
     }
     // Up to 50 ms frames the lists last two passes or more; at 100 ms a boid crosses a
     // sixth of the radius per pass, and a skin wide enough for two would cost more in
-    // every scan than the builds it saves.
+    // every scan than the builds it saves: a build a pass, now and then one more in the
+    // middle of a pass.
     const UpdatePass& pass = flock.updatePass();
-    const std::uint64_t mostBuilds = dt <= 0.05 ? passes / 2 + 2 : passes;
+    const std::uint64_t mostBuilds = dt <= 0.05 ? passes / 2 + 2 : passes + passes / 10;
     EXPECT_LE(pass.listBuilds(), mostBuilds) << "grid passes " << pass.gridPasses();
     EXPECT_LE(pass.gridPasses(), static_cast<std::uint64_t>(passes / 10))
         << "builds " << pass.listBuilds();
