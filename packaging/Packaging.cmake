@@ -5,6 +5,12 @@ set(BOIDS_APP_ID org.boids.Boids)
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/boids)
 
 install(TARGETS boids RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What Debian's own builds strip from a program besides its symbols: the compilers' names.
+if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT APPLE)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/boids\")")
+endif()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${BOIDS_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${BOIDS_APP_ID}.svg
@@ -30,16 +36,16 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DO
 find_program(BOIDS_GZIP gzip)
 if(BOIDS_GZIP)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/boids.6 ${PROJECT_BINARY_DIR}/boids.6 @ONLY)
-  foreach(page changelog boids.6)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/boids.1 ${PROJECT_BINARY_DIR}/boids.1 @ONLY)
+  foreach(page changelog boids.1)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${page}.gz
       COMMAND ${BOIDS_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/${page} > ${PROJECT_BINARY_DIR}/${page}.gz
       DEPENDS ${PROJECT_BINARY_DIR}/${page} VERBATIM)
   endforeach()
   add_custom_target(boids_compressed_docs ALL
-    DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/boids.6.gz)
+    DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/boids.1.gz)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/boids.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${PROJECT_BINARY_DIR}/boids.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME boids)
@@ -55,7 +61,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Debian's section and the desktop entry's categories say the same: a science program.
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_STRIP_FILES ON)

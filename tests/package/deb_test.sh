@@ -31,7 +31,11 @@ for file in usr/bin/boids \
     usr/share/icons/hicolor/64x64/apps/$id.png \
     usr/share/icons/hicolor/128x128/apps/$id.png \
     usr/share/metainfo/$id.metainfo.xml \
-    usr/share/doc/boids/README.md; do
+    usr/share/doc/boids/README.md \
+    usr/share/doc/boids/docs/flock.png \
+    usr/share/doc/boids/copyright \
+    usr/share/doc/boids/changelog.gz \
+    usr/share/man/man1/boids.1.gz; do
     [ -s "$root/$file" ] || fail "$file is not in the package"
 done
 [ -x "$root/usr/bin/boids" ] || fail "boids is not executable"
@@ -44,6 +48,13 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "deskto
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo's release is not $version"
+
+# What Debian asks of a package, its pedantic hints included.
+if command -v lintian >/dev/null; then
+    lintian --pedantic --fail-on error,warning,pedantic "$deb" || fail "lintian"
+fi
+man -l "$root/usr/share/man/man1/boids.1.gz" 2>&1 | grep -q "Enter scale for boids" ||
+    fail "the manual page does not show the console dialogue"
 
 start_app "$root/usr/bin/boids"
 wait_for 20 find_window || fail "no window from the unpacked program"
