@@ -23,9 +23,11 @@ for target in dialogue pass; do
     build/fuzz/bin/${target}_fuzz -max_total_time="$seconds" -timeout=10 -max_len=4096 \
         -artifact_prefix=build/fuzz/findings/${target}- -print_final_stats=1 \
         "$work" "tests/fuzz/corpus/$target" >"build/fuzz/$target.log" 2>&1 || status=$?
-    grep -vE "^#[0-9]+ *(NEW|REDUCE|pulse)" "build/fuzz/$target.log" | tail -n 30
     if [ "$status" -ne 0 ]; then
+        tail -n 60 "build/fuzz/$target.log"
         echo "${target}_fuzz found a failure (status $status): build/fuzz/findings" >&2
         exit 1
     fi
+    grep -E "^(Done|stat::(number_of_executed_units|new_units_added|peak_rss_mb))" \
+        "build/fuzz/$target.log"
 done

@@ -4,7 +4,8 @@
 # the unit tests, and the console dialogue's tests against libc++; runs clang-tidy and the
 # clang-format check; compiles the code for ARM64
 # Linux and for Windows; runs the unit tests in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer;
+# runs the fuzz targets for 30 seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,9 @@ ctest --test-dir build/libcxx --output-on-failure -j "$jobs"
 
 bash scripts/lint.sh build/clang
 bash scripts/cross-check.sh
+
+# The fuzz targets, briefly: the dialogue on any bytes, the pass against the reference.
+bash scripts/fuzz.sh 30
 
 for preset in sanitize tsan; do
     cmake --preset "$preset" -DBUILD_TESTING=ON
