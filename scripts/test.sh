@@ -2,8 +2,8 @@
 # Installs what is missing, then: builds with GCC, warnings as errors, and runs every test
 # (unit, real-window and package tests); builds with Clang, warnings as errors, and runs
 # the unit tests, and the console dialogue's tests against libc++; runs clang-tidy and the
-# clang-format check; compiles the code for ARM64
-# Linux and for Windows; runs the unit tests in an AddressSanitizer +
+# clang-format check; compiles the code for ARM64 Linux and for Windows, and runs the unit
+# tests for ARM64 under QEMU; runs the unit tests in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer;
 # runs the fuzz targets for 30 seconds each.
 set -euo pipefail
@@ -26,6 +26,7 @@ ctest --test-dir build/libcxx --output-on-failure -j "$jobs"
 
 bash scripts/lint.sh build/clang
 bash scripts/cross-check.sh
+bash scripts/arm64-tests.sh
 
 # The fuzz targets, briefly: the dialogue on any bytes, the pass against the reference.
 bash scripts/fuzz.sh 30
