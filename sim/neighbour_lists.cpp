@@ -170,7 +170,7 @@ void NeighbourLists::buildGrid(double cell)
 }
 
 bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count, double radius,
-                           double skin, const WrapArea* area, WorkerPool* pool)
+                           double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
 {
     clear();
     const double reach = (radius + skin) * reachMargin;
@@ -196,13 +196,13 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
 
     // Each part, a run of groups, has its lists made on its own (on its own thread where
     // there is a pool).
-    const unsigned partCount = pool != nullptr ? pool->helpers() + 1 : 1;
+    const unsigned partCount = pool != nullptr ? std::min(threads, pool->helpers() + 1) : 1;
     const std::size_t groupCount = groups.size();
     parts.resize(partCount);
     const auto makePart = [&](unsigned t)
     { makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount, reach); };
     if (pool != nullptr)
-        pool->run(makePart);
+        pool->run(makePart, partCount);
     else
         makePart(0);
 

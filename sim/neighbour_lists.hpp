@@ -29,11 +29,11 @@ public:
     };
 
     /// Builds the lists of `count` boids at (xs[i], ys[i]) for neighbour radius `radius`
-    /// with a skin of `skin`, on the pool's threads if there is one. Returns false, leaving
-    /// no lists, where coordinates are too large for the rounding margins to hold or the
-    /// lists would be too large.
+    /// with a skin of `skin`, on `threads` of the pool's threads where there is a pool.
+    /// Returns false, leaving no lists, where coordinates are too large for the rounding
+    /// margins to hold or the lists would be too large.
     bool build(const double* xs, const double* ys, std::size_t count, double radius, double skin,
-               const WrapArea* area, WorkerPool* pool);
+               const WrapArea* area, WorkerPool* pool, unsigned threads);
 
     /// Forgets the lists, so that the next pass builds new ones.
     void clear();

@@ -122,9 +122,9 @@ bool UpdatePass::listsReady(double dt, unsigned threads, std::size_t from)
     ++builds;
     policy.built();
     const Clock::time_point start = Clock::now();
-    const bool built =
-        lists.build(xs.data(), ys.data(), xs.size(), reach, policy.skinFor(reach, dt),
-                    wrapAreaKnown ? &wrapArea : nullptr, threads > 1 ? &poolOf(threads) : nullptr);
+    const bool built = lists.build(xs.data(), ys.data(), xs.size(), reach,
+                                   policy.skinFor(reach, dt), wrapAreaKnown ? &wrapArea : nullptr,
+                                   threads > 1 ? &poolOf(threads) : nullptr, threads);
     buildTime += Clock::now() - start;
     return built;
 }
@@ -160,7 +160,7 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
 {
     // Where there are no threads the pool has no helpers, and the calling thread does it all.
     WorkerPool& pool = poolOf(threads);
-    lastThreads = pool.helpers() + 1;
+    lastThreads = std::min(threads, pool.helpers() + 1);
     const std::size_t count = boids.size();
     if (scratches.size() < lastThreads)
         scratches.resize(lastThreads);
@@ -172,7 +172,7 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
     snapshot = bodies;
     saved.resize(count);
     sharedSlot.shared->schedule.begin(count, from);
-    pool.run([&](unsigned worker) { work(worker, boids, dt); });
+    pool.run([&](unsigned worker) { work(worker, boids, dt); }, lastThreads);
     return keepThreadedSteps(boids, from);
 }
 
@@ -208,7 +208,9 @@ WorkerPool& UpdatePass::poolOf(unsigned threads)
     if (!sharedSlot.shared)
         sharedSlot.shared = std::make_unique<Shared>();
     Shared& shared = *sharedSlot.shared;
-    if (!shared.pool || shared.pool->helpers() + 1 != threads)
+    // One pool, grown to the most threads asked for: a count tried now and then costs no
+    // threads started and stopped, nor the memory the C library keeps for each new one.
+    if (!shared.pool || shared.pool->helpers() + 1 < threads)
         shared.pool = std::make_unique<WorkerPool>(threads - 1);
     return *shared.pool;
 }

@@ -2,6 +2,8 @@
 
 #include "sim/usable_cores.hpp"
 
+#include <algorithm>
+
 #include <chrono>
 
 #ifdef BOIDS_HAS_THREADS
@@ -24,15 +26,17 @@ WorkerPool::~WorkerPool()
         thread.join();
 }
 
-void WorkerPool::run(const std::function<void(unsigned)>& job)
+void WorkerPool::run(const std::function<void(unsigned)>& job, unsigned count)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex);
         current = &job;
-        running = helpers();
+        active = std::min(count, helpers() + 1) - 1;
+        running = active;
         ++generation;
     }
-    wake.notify_all();
+    if (active > 0)
+        wake.notify_all();
     job(0);
     std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [this] { return running == 0; });
@@ -73,7 +77,8 @@ void WorkerPool::serve(unsigned worker)
     std::unique_lock<std::mutex> lock(mutex);
     for (;;)
     {
-        wake.wait(lock, [&] { return stopping || generation != seen; });
+        // A helper beyond the job's count sleeps through it.
+        wake.wait(lock, [&] { return stopping || (generation != seen && worker <= active); });
         if (stopping)
             return;
         seen = generation;
@@ -92,7 +97,7 @@ WorkerPool::WorkerPool(unsigned) {}
 
 WorkerPool::~WorkerPool() = default;
 
-void WorkerPool::run(const std::function<void(unsigned)>& job)
+void WorkerPool::run(const std::function<void(unsigned)>& job, unsigned)
 {
     job(0);
 }

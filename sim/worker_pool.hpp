@@ -25,9 +25,10 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    /// Runs job(t) for t = 1 .. helpers on the helpers and job(0) on the calling thread;
-    /// returns when every one of them has returned.
-    void run(const std::function<void(unsigned)>& job);
+    /// Runs job(t) for t = 1 .. count - 1 on as many helpers and job(0) on the calling
+    /// thread; returns when every one of them has returned. At most helpers() + 1 threads
+    /// take part; the other helpers go on sleeping.
+    void run(const std::function<void(unsigned)>& job, unsigned count);
 
     /// How many helper threads there are.
     unsigned helpers() const;
@@ -60,6 +61,7 @@ private:
     const std::function<void(unsigned)>* current = nullptr;
     std::uint64_t generation = 0;
     unsigned running = 0;
+    unsigned active = 0;
     bool stopping = false;
 #endif
 };

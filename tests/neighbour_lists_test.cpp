@@ -61,7 +61,7 @@ TEST_P(Lists, HoldEveryBoidWithinReachAndNobodyFar)
     }
 
     NeighbourLists lists;
-    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), radius, skin, nullptr, nullptr));
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), radius, skin, nullptr, nullptr, 1));
     ASSERT_TRUE(lists.holds(xs.size(), radius));
     ASSERT_EQ(lists.skin(), skin);
     for (std::uint32_t i = 0; i < xs.size(); ++i)
@@ -103,7 +103,7 @@ TEST(Lists, HoldTheBoidsAcrossTheWrap)
     const std::vector<double> ys = {400, 400, 400};
     const NeighbourLists::WrapArea area{850, 850};
     NeighbourLists lists;
-    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 30, 3, &area, nullptr));
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 30, 3, &area, nullptr, 1));
     EXPECT_EQ(std::vector<std::uint32_t>(lists.begin(0), lists.end(0)),
               (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(std::vector<std::uint32_t>(lists.begin(1), lists.end(1)),
@@ -131,7 +131,7 @@ TEST(Lists, ShareOneListPerSmallCellInADenseCrowd)
         ys.push_back(300 + along(random));
     }
     NeighbourLists lists;
-    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 200, 20, nullptr, nullptr));
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 200, 20, nullptr, nullptr, 1));
     EXPECT_LT(lists.memoryBytes(), std::size_t{16} << 20);
     for (std::uint32_t i = 0; i < xs.size(); i += 97)
         EXPECT_EQ(lists.end(i) - lists.begin(i), 5000) << "boid " << i;
