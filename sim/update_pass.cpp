@@ -92,8 +92,8 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
         policy.sawStep(largestStep(), dt);
     }
     policy.lasted();
-    // Only passes the lists lasted tell how fast a count of threads is; their builds are
-    // left out, which the pool also does and which come and go.
+    // Only passes the lists lasted tell how fast a count of threads is; the builds, which
+    // come every few passes, are left out of the time.
     if (threadSetting == 0 && !brokeThisPass)
         tuner.measured(threads, secondsSince(start) - (buildTime.count() - buildSecondsBefore));
     return count;
