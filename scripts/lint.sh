@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 
-clang-format --dry-run --Werror sim/*.?pp app/*.?pp bench/*.?pp tests/*.cpp tests/window/*.cpp
+clang-format --dry-run --Werror sim/*.?pp app/*.?pp bench/*.?pp tests/*.cpp tests/window/*.cpp \
+    tests/fuzz/*.cpp
 echo "clang-format: all sources formatted"
 # clang-tidy counts the warnings it suppresses on stderr; only its findings matter.
 ls sim/*.cpp app/*.cpp | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
