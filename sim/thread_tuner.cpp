@@ -65,6 +65,7 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
     waitUp = waitDown = firstWait;
     nextTryUp = true;
     chosenSeconds = 0;
+    recentCount = 0;
     boidsMeasured = boids;
     coresMeasured = cores;
 }
@@ -74,7 +75,6 @@ void ThreadTuner::startTry(std::size_t rung)
     trying = true;
     tried = rung;
     triedPasses = 0;
-    triedSeconds = 0;
 }
 
 void ThreadTuner::measured(unsigned threads, double seconds)
@@ -84,15 +84,17 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     if (trying && threads == rungs[tried].threads)
     {
         if (++triedPasses > 1)
-            triedSeconds += seconds;
+            triedSample[triedPasses - 2] = seconds;
+        const int counted = triedPasses - 1;
         // A try that is plainly not going to win is cut short: on a busy machine, more
-        // threads can make a pass many times slower.
-        const double mean = triedSeconds / std::max(1, triedPasses - 1);
-        const double chosenMean = rungs[chosen].seconds;
-        const bool hopeless =
-            triedPasses > 1 && (tried > chosen ? mean > chosenMean : mean > chosenMean * 1.5);
+        // threads can make a pass many times slower. Two passes must say so, as one may
+        // have been held up by another program.
+        const double estimate = typical(triedSample, counted);
+        const double chosenEstimate = chosenTypical();
+        const bool hopeless = counted >= 2 && (tried > chosen ? estimate > chosenEstimate
+                                                              : estimate > chosenEstimate * 1.5);
         if (triedPasses == passesPerTry || hopeless)
-            endTry(mean, hopeless);
+            endTry(estimate, hopeless);
         return;
     }
     if (trying || threads != rungs[chosen].threads)
@@ -101,15 +103,22 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     rung.seconds = rung.seconds > 0 ? rung.seconds + newest * (seconds - rung.seconds) : seconds;
     if (chosenSeconds == 0)
         chosenSeconds = rung.seconds;
-    const bool slower = rung.seconds > chosenSeconds * drift;
-    const bool faster = rung.seconds * drift < chosenSeconds;
+    // The middle of the latest three passes: one pass that another program held up says
+    // nothing, two do.
+    recent[recentCount++ % 3] = seconds;
+    if (recentCount < 3)
+        return;
+    const double middle = typical(recent, 3);
+    const bool slower = middle > chosenSeconds * drift;
+    const bool faster = middle * drift < chosenSeconds;
     if (!slower && !faster)
         return;
     // The machine or the flock has changed, and the passes before say nothing of it any
     // more: slower passes try fewer threads at once, faster ones more, where there are such
     // counts.
-    rung.seconds = seconds;
-    chosenSeconds = seconds;
+    rung.seconds = middle;
+    chosenSeconds = middle;
+    recentCount = 0;
     if (slower ? chosen == 0 : chosen + 1 == rungs.size())
         return;
     nextTryUp = faster;
@@ -117,10 +126,28 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     passesToTry = 0;
 }
 
+double ThreadTuner::typical(const double* samples, int count)
+{
+    // The middle of three; of two the shorter, as a pass is only ever held up.
+    if (count <= 0)
+        return 0;
+    if (count == 1)
+        return samples[0];
+    const double low = std::min(samples[0], samples[1]);
+    if (count == 2)
+        return low;
+    return std::max(low, std::min(std::max(samples[0], samples[1]), samples[2]));
+}
+
+double ThreadTuner::chosenTypical() const
+{
+    return recentCount >= 3 ? typical(recent, 3) : rungs[chosen].seconds;
+}
+
 void ThreadTuner::endTry(double triedMean, bool hopeless)
 {
     trying = false;
-    const double chosenMean = rungs[chosen].seconds;
+    const double chosenMean = chosenTypical();
     const bool up = tried > chosen;
     rungs[tried].seconds = triedMean;
     const bool move = chosenMean <= 0 ||
@@ -132,6 +159,7 @@ void ThreadTuner::endTry(double triedMean, bool hopeless)
         // not pay now, so trying more waits longer.
         chosen = tried;
         chosenSeconds = triedMean;
+        recentCount = 0;
         wait = firstWait;
         if (!up)
             waitUp = std::min(2 * waitUp, longestWait);

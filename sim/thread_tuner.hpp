@@ -11,7 +11,8 @@
 // thread costs the user a core. A try that does not move it waits twice as long before the
 // next one in that direction, so that on a machine where threads never pay, the tries cost
 // little. When the chosen count's passes grow much slower than when it was chosen (another
-// program has started), or the flock's size changes much, it tries again at once.
+// program has started; two passes of three, so that one held-up pass does not count), or
+// the flock's size changes much, it tries again at once.
 //
 // The choice never changes a result: every count gives the same bits.
 
@@ -45,6 +46,9 @@ private:
     void endTry(double triedMean, bool hopeless);
     // Whether `more` threads are worth having instead of `fewer`, by their pass times.
     static bool worthMore(double fewerSeconds, double moreSeconds);
+    // A typical pass time of up to three passes, and the chosen count's.
+    static double typical(const double* samples, int count);
+    double chosenTypical() const;
 
     std::vector<Rung> rungs;
     std::size_t chosen = 0;
@@ -52,14 +56,16 @@ private:
     std::size_t tried = 0;
     bool trying = false;
     int triedPasses = 0;
-    double triedSeconds = 0;
+    double triedSample[3] = {};
     // Passes on the chosen count until the next try, and each direction's wait.
     int passesToTry = 0;
     int waitUp = 0;
     int waitDown = 0;
     bool nextTryUp = true;
-    // The chosen count's pass time when it was chosen.
+    // The chosen count's pass time when it was chosen, and its latest passes.
     double chosenSeconds = 0;
+    double recent[3] = {};
+    int recentCount = 0;
     std::size_t boidsMeasured = 0;
     unsigned coresMeasured = 0;
 };

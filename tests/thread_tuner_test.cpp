@@ -21,8 +21,8 @@ using Machine = std::function<double(unsigned threads)>;
 struct Flight
 {
     unsigned last = 0;
-    // Passes on more threads than `threads` chose, over all passes.
-    double shareAbove = 0;
+    // Passes on another count than the settled one, over all passes.
+    double shareOff = 0;
     // The mean pass time over the run.
     double meanSeconds = 0;
 };
@@ -31,18 +31,18 @@ Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned core
            std::size_t boids = 5000, unsigned settled = 1)
 {
     Flight run;
-    int above = 0;
+    int off = 0;
     double total = 0;
     for (int pass = 0; pass < passes; ++pass)
     {
         run.last = tuner.choose(boids, cores);
         EXPECT_LE(run.last, cores);
-        above += run.last > settled ? 1 : 0;
+        off += run.last != settled ? 1 : 0;
         const double seconds = machine(run.last);
         total += seconds;
         tuner.measured(run.last, seconds);
     }
-    run.shareAbove = static_cast<double>(above) / passes;
+    run.shareOff = static_cast<double>(off) / passes;
     run.meanSeconds = total / passes;
     return run;
 }
@@ -80,7 +80,7 @@ TEST_P(SteadyMachine, SettlesOnTheFastestWorthwhileCount)
     // Once settled, tries of other counts are rare.
     const Flight later = fly(tuner, c.machine, 3000, c.cores, 5000, c.expected);
     EXPECT_EQ(later.last, c.expected);
-    EXPECT_LE(later.shareAbove, 0.02);
+    EXPECT_LE(later.shareOff, 0.02);
     EXPECT_LE(later.meanSeconds, c.machine(c.expected) * 1.05)
         << "the tries cost " << later.meanSeconds / c.machine(c.expected) << " times a pass";
 }
@@ -99,13 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
                    15, 2}),
     [](const testing::TestParamInfo<SteadyCase>& test) { return std::string(test.param.name); });
 
+TEST(ThreadTuner, KeepsItsCountThroughPassesHeldUpNowAndThen)
+{
+    // One pass in seven held up three times as long by another program, whatever the
+    // count: no reason to leave eight threads, nor to try others often.
+    int pass = 0;
+    const Machine heldUp = [&pass](unsigned threads)
+    { return idle(threads) * (++pass % 7 == 0 ? 3 : 1); };
+    ThreadTuner tuner;
+    EXPECT_EQ(fly(tuner, heldUp, 3000, 15, 5000, 8).last, 8u);
+    const Flight later = fly(tuner, heldUp, 3000, 15, 5000, 8);
+    EXPECT_EQ(later.last, 8u);
+    EXPECT_LE(later.shareOff, 0.02);
+}
+
 TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)
 {
     ThreadTuner tuner;
     EXPECT_EQ(fly(tuner, idle, 500, 15).last, 8u);
-    // Twenty seconds of a busy machine: leaving eight threads for one, and the tries of
+    // Half a minute of a busy machine: leaving eight threads for one, and the tries of
     // more that follow, cost little over that time.
-    const Flight loaded = fly(tuner, busy, 1000, 15);
+    const Flight loaded = fly(tuner, busy, 1500, 15);
     EXPECT_EQ(loaded.last, 1u);
     EXPECT_LE(loaded.meanSeconds, busy(1) * 1.15)
         << "leaving the threads cost " << loaded.meanSeconds / busy(1) << " times a pass";
@@ -117,7 +131,7 @@ TEST(ThreadTuner, SmallFlocksGetNoThreads)
     ThreadTuner tuner;
     const Flight run = fly(tuner, idle, 500, 15, ThreadTuner::minBoids - 1);
     EXPECT_EQ(run.last, 1u);
-    EXPECT_EQ(run.shareAbove, 0);
+    EXPECT_EQ(run.shareOff, 0);
 }
 
 TEST(ThreadTuner, FewerCoresCapTheCount)
