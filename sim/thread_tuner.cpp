@@ -114,15 +114,16 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     if (!slower && !faster)
         return;
     // The machine or the flock has changed, and the passes before say nothing of it any
-    // more: slower passes try fewer threads at once, faster ones more, where there are such
-    // counts.
+    // more. Slower passes try fewer threads at once. Faster ones wait for the next try of
+    // more: on a busy machine the passes' times swing both ways, and tries of more threads
+    // there cost the most.
     rung.seconds = middle;
     chosenSeconds = middle;
     recentCount = 0;
-    if (slower ? chosen == 0 : chosen + 1 == rungs.size())
+    if (faster || chosen == 0)
         return;
-    nextTryUp = faster;
-    (faster ? waitUp : waitDown) = firstWait;
+    nextTryUp = false;
+    waitDown = firstWait;
     passesToTry = 0;
 }
 

@@ -11,8 +11,8 @@
 // thread costs the user a core. A try that does not move it waits twice as long before the
 // next one in that direction, so that on a machine where threads never pay, the tries cost
 // little. When the chosen count's passes grow much slower than when it was chosen (another
-// program has started; two passes of three, so that one held-up pass does not count), or
-// the flock's size changes much, it tries again at once.
+// program has started; two passes of three, so that one held-up pass does not count), it
+// tries fewer threads at once; when the flock's size changes much, it measures anew.
 //
 // The choice never changes a result: every count gives the same bits.
 
