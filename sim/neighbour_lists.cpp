@@ -99,7 +99,6 @@ void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t c
     for (std::size_t i = 0; i < count; ++i)
     {
         firstPoint[i] = static_cast<std::uint32_t>(pointX.size());
-        imageCode[i] = 0;
         if (!isFinite(xs[i], ys[i]))
             continue;
         // The wrap sends a boid past the right edge to 0 and one past the left edge to the
@@ -225,7 +224,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
         std::size_t start = 0;
         for (std::size_t k = 0; k < part.ends.size(); ++k)
         {
-            const Group& group = groups[groupCount * t / partCount + k];
+            const Group& group = groups[part.firstGroup + k];
             for (std::uint32_t m = group.firstMember; m < group.lastMember; ++m)
             {
                 listBegin[members[m]] = part.candidates.data() + start;
@@ -284,6 +283,7 @@ void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
                                double reach) const
 {
     const double reachSquared = reach * reach;
+    part.firstGroup = firstGroup;
     part.candidates.clear();
     part.ends.clear();
     part.found.assign((boidCount + 63) / 64, 0);

@@ -83,6 +83,7 @@ private:
     /// The lists of a run of groups, made on one thread.
     struct Part
     {
+        std::size_t firstGroup = 0;
         std::vector<std::uint32_t> candidates;
         // Each list's end in `candidates`, one per group of the part.
         std::vector<std::size_t> ends;

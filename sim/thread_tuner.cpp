@@ -37,8 +37,7 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores)
         restart(boids, cores);
     if (!trying && --passesToTry <= 0)
     {
-        const bool up = chosen + 1 < rungs.size() && (nextTryUp || chosen == 0);
-        if (up)
+        if (nextTryGoesUp())
             startTry(chosen + 1);
         else if (chosen > 0)
             startTry(chosen - 1);
@@ -172,8 +171,13 @@ void ThreadTuner::endTry(double triedMean, bool hopeless)
     wait = std::min((hopeless ? 4 : 2) * wait, longestWait);
     // The other direction next, where there is one.
     nextTryUp = !up;
-    const bool nextUp = chosen + 1 < rungs.size() && (nextTryUp || chosen == 0);
-    passesToTry = nextUp ? waitUp : waitDown;
+    passesToTry = nextTryGoesUp() ? waitUp : waitDown;
+}
+
+bool ThreadTuner::nextTryGoesUp() const
+{
+    // Up where the direction says so or there is no way down, and there is a way up.
+    return chosen + 1 < rungs.size() && (nextTryUp || chosen == 0);
 }
 
 bool ThreadTuner::worthMore(double fewerSeconds, double moreSeconds)

@@ -44,6 +44,7 @@ private:
     void restart(std::size_t boids, unsigned cores);
     void startTry(std::size_t rung);
     void endTry(double triedMean, bool hopeless);
+    bool nextTryGoesUp() const;
     // Whether `more` threads are worth having instead of `fewer`, by their pass times.
     static bool worthMore(double fewerSeconds, double moreSeconds);
     // A typical pass time of up to three passes, and the chosen count's.

@@ -2,7 +2,6 @@
 
 #include "sim/worker_pool.hpp"
 
-#include <algorithm>
 #include <climits>
 
 #if defined(__linux__)

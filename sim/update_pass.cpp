@@ -80,21 +80,26 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
     // their steps and move no more. A pass that keeps breaking them leaves the rest to the
     // grid, and the next passes too for a while.
     std::size_t i = 0;
-    for (int rebuild = 0; i < count; ++rebuild)
+    int breaks = 0;
+    for (;; ++breaks)
     {
-        if (rebuild > maxRebuildsPerPass || !listsReady(dt, threads, i))
+        if (breaks > maxRebuildsPerPass || !listsReady(dt, threads, i))
         {
             policy.failed();
             return i;
         }
         i = threads > 1 ? runThreaded(boids, dt, threads, i) : runListed(boids, dt, i);
-        // What made the boid break them is what the next skin must allow for.
+        if (i == count)
+            break;
+        // A boid has moved too far for the lists; what made it is what the next skin must
+        // allow for.
+        lists.clear();
         policy.sawStep(largestStep(), dt);
     }
     policy.lasted();
     // Only passes the lists lasted tell how fast a count of threads is; the builds, which
     // come every few passes, are left out of the time.
-    if (threadSetting == 0 && !brokeThisPass)
+    if (threadSetting == 0 && breaks == 0)
         tuner.measured(threads, secondsSince(start) - (buildTime.count() - buildSecondsBefore));
     return count;
 }
@@ -147,9 +152,6 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt, std::size
         scratches[0].pairs += scratches[0].stepPairs;
         if (lists.covers(index, xs[i], ys[i]))
             continue;
-        // A boid has moved too far for the lists.
-        lists.clear();
-        brokeThisPass = true;
         return i + 1;
     }
     return count;
@@ -189,17 +191,13 @@ std::size_t UpdatePass::keepThreadedSteps(std::vector<Boid>& boids, std::size_t 
     {
         if (!schedule.stepped(i))
             continue;
-        // The shape needs no undoing: the step the grid gives it sets it afresh.
+        // The shape needs no undoing: the step it takes again sets it afresh.
         Boid& boid = boids[i];
         boid.x = saved[i].x;
         boid.y = saved[i].y;
         boid.velocity = saved[i].velocity;
         store(boid, static_cast<std::uint32_t>(i));
     }
-    if (kept == count)
-        return count;
-    lists.clear();
-    brokeThisPass = true;
     return kept;
 }
 
@@ -318,7 +316,6 @@ void UpdatePass::load(const std::vector<Boid>& boids)
         }
     }
     reach = searchRadius(largestRadius);
-    brokeThisPass = false;
     found.resize(count);
     for (Scratch& scratch : scratches)
     {

@@ -184,9 +184,8 @@ private:
     std::uint64_t builds = 0;
     std::chrono::duration<double> buildTime{0};
     // Builds of the lists in the middle of one pass, after a boid broke them, before the
-    // grid does the rest; and whether the latest pass broke them.
+    // grid does the rest.
     static constexpr int maxRebuildsPerPass = 2;
-    bool brokeThisPass = false;
 
     GridSearch grid;
     std::vector<std::uint32_t> found;
