@@ -12,8 +12,9 @@ constexpr unsigned mostThreads = 8;
 constexpr int firstWait = 8;
 constexpr int longestWait = 512;
 
-// Passes of a try; the first of them is not counted, as the helpers are then new and cold.
-constexpr int passesPerTry = 4;
+// Passes of a try. The helpers of a try are the pool's own, asleep but not new, so the
+// first pass counts too.
+constexpr int passesPerTry = 3;
 
 // A step up must shorten the pass by at least this share.
 constexpr double gainPerStep = 1.0 / 6;
@@ -82,16 +83,15 @@ void ThreadTuner::measured(unsigned threads, double seconds)
         return;
     if (trying && threads == rungs[tried].threads)
     {
-        if (++triedPasses > 1)
-            triedSample[triedPasses - 2] = seconds;
-        const int counted = triedPasses - 1;
+        triedSample[triedPasses++] = seconds;
         // A try that is plainly not going to win is cut short: on a busy machine, more
         // threads can make a pass many times slower. Two passes must say so, as one may
         // have been held up by another program.
-        const double estimate = typical(triedSample, counted);
+        const double estimate = typical(triedSample, triedPasses);
         const double chosenEstimate = chosenTypical();
-        const bool hopeless = counted >= 2 && (tried > chosen ? estimate > chosenEstimate
-                                                              : estimate > chosenEstimate * 1.5);
+        const bool hopeless =
+            triedPasses >= 2 &&
+            (tried > chosen ? estimate > chosenEstimate : estimate > chosenEstimate * 1.5);
         if (triedPasses == passesPerTry || hopeless)
             endTry(estimate, hopeless);
         return;
