@@ -18,6 +18,15 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // square of this, so the pair is at most about sqrt(2) times this apart.
 constexpr double smallestNormalReach = 1e-140;
 
+// How much further than the fastest boid seen any boid may move in a threaded pass before
+// the boids after it are done again, and the least of that bound, as a share of what the
+// lists' cover allows.
+constexpr double stepBoundMargin = 1.25;
+constexpr double smallestStepBound = 0.1;
+
+// A relative margin on distances far larger than their rounding errors.
+constexpr double distanceMargin = 1e-9;
+
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start)
@@ -91,9 +100,10 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
         i = threads > 1 ? runThreaded(boids, dt, threads, i) : runListed(boids, dt, i);
         if (i == count)
             break;
-        // A boid has moved too far for the lists; what made it is what the next skin must
-        // allow for.
-        lists.clear();
+        // A boid has moved too far for the lists, or for the bound the boids after it
+        // counted on; what made it is what the next skin must allow for.
+        if (!lists.covers(static_cast<std::uint32_t>(i - 1), xs[i - 1], ys[i - 1]))
+            lists.clear();
         policy.sawStep(largestStep(), dt);
     }
     policy.lasted();
@@ -173,6 +183,7 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
     }
     snapshot = bodies;
     saved.resize(count);
+    setStepBound(dt);
     sharedSlot.shared->schedule.begin(count, from);
     pool.run([&](unsigned worker) { work(worker, boids, dt); }, lastThreads);
     return keepThreadedSteps(boids, from);
@@ -199,6 +210,24 @@ std::size_t UpdatePass::keepThreadedSteps(std::vector<Boid>& boids, std::size_t 
         store(boid, static_cast<std::uint32_t>(i));
     }
     return kept;
+}
+
+void UpdatePass::setStepBound(double dt)
+{
+    // Staying covered by the lists already bounds a step by the skin; a bound nearer the
+    // steps the boids take leaves out more of the candidates that cannot be neighbours.
+    const double covered = 2 * NeighbourLists::toleranceShare * lists.skin();
+    stepBound =
+        std::clamp(policy.expectedStep(dt) * stepBoundMargin, smallestStepBound * covered, covered);
+    // Farther than the reach plus the bound, with room for the rounding of both distances.
+    const double limit = (reach + stepBound) * (1 + distanceMargin);
+    nearLimit = limit * limit;
+}
+
+bool UpdatePass::withinStepBound(const Boid& boid, double step) const
+{
+    // A boid that lands on a non-finite point is nobody's neighbour, wherever it came from.
+    return step <= stepBound || !std::isfinite(boid.x) || !std::isfinite(boid.y);
 }
 
 WorkerPool& UpdatePass::poolOf(unsigned threads)
@@ -236,18 +265,30 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         Steering steering;
         scan(boid, candidates.first, ready, bodies.data(), steering, scratch);
         addPushes(boid, steering, scratch);
-        if (!schedule.waitForEarlier(i, ready, candidates.mine))
+        // Of the others, only those that may be neighbours once they have stepped are
+        // waited for: the rest are nobody's neighbour before or after, add nothing, and
+        // are left out.
+        std::vector<std::uint32_t>& near = scratch.near;
+        near.clear();
+        for (const std::uint32_t* hit = ready; hit != candidates.mine; ++hit)
+        {
+            const double dx = boid.x - snapshot[*hit].x;
+            const double dy = boid.y - snapshot[*hit].y;
+            if (!(dx * dx + dy * dy > nearLimit))
+                near.push_back(*hit);
+        }
+        if (!schedule.waitForEarlier(i, near.data(), near.data() + near.size()))
         {
             schedule.markSkipped(i);
             return;
         }
-        scan(boid, ready, candidates.mine, bodies.data(), steering, scratch);
+        scan(boid, near.data(), near.data() + near.size(), bodies.data(), steering, scratch);
         scan(boid, candidates.later, candidates.end, snapshot.data(), steering, scratch);
         saved[i] = {boid.x, boid.y, boid.velocity, 0};
-        finishStep(boid, candidates, steering, dt, scratch, bodies.data(), snapshot.data());
+        const double step = finishStep(boid, steering, dt, scratch);
         store(boid, index);
         saved[i].pairs = scratch.stepPairs;
-        if (!lists.covers(index, xs[i], ys[i]))
+        if (!lists.covers(index, xs[i], ys[i]) || !withinStepBound(boid, step))
             schedule.breakAfter(i);
         schedule.markDone(i);
     }
@@ -348,14 +389,25 @@ void UpdatePass::steer(Boid& boid, const Candidates& candidates, double dt, Scra
     Steering steering;
     scan(boid, candidates.first, candidates.mine, earlier, steering, scratch);
     scan(boid, candidates.later, candidates.end, later, steering, scratch);
-    finishStep(boid, candidates, steering, dt, scratch, earlier, later);
+    finishStep(boid, steering, dt, scratch);
 }
 
 void UpdatePass::scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
                       const Body* base, Steering& steering, Scratch& scratch) const
 {
-    scanCandidates(boid.x, boid.y, scratch.limitsOf(boid), first, last, base, steering.sums,
-                   scratch.aligned.data(), scratch.pushing.data());
+    const NeighbourLimits& limits = scratch.limitsOf(boid);
+    scanCandidates(boid.x, boid.y, limits, first, last, base, steering.sums, scratch.aligned.data(),
+                   scratch.pushing.data());
+    // Where cohesion has the largest radius, as it does unless a boid's constants were
+    // changed, its neighbours are the pairs counted; otherwise they are counted here.
+    if (limits.largest == limits.cohesion)
+        return;
+    for (; first != last; ++first)
+    {
+        const double dx = boid.x - base[*first].x;
+        const double dy = boid.y - base[*first].y;
+        steering.pairs += dx * dx + dy * dy <= limits.largest ? 1 : 0;
+    }
 }
 
 void UpdatePass::addPushes(const Boid& boid, Steering& steering, const Scratch& scratch) const
@@ -368,33 +420,15 @@ void UpdatePass::addPushes(const Boid& boid, Steering& steering, const Scratch& 
     }
 }
 
-void UpdatePass::finishStep(Boid& boid, const Candidates& candidates, Steering& steering, double dt,
-                            Scratch& scratch, const Body* earlier, const Body* later) const
+double UpdatePass::finishStep(Boid& boid, Steering& steering, double dt, Scratch& scratch) const
 {
     const ScanSums& sums = steering.sums;
-    const NeighbourLimits own = scratch.limitsOf(boid);
+    const NeighbourLimits& own = scratch.limitsOf(boid);
     const double x = boid.x;
     const double y = boid.y;
     const double* const aligned = scratch.aligned.data();
-    // Where cohesion has the largest radius, as it does unless a boid's constants were
-    // changed, its neighbours are the pairs counted.
-    scratch.stepPairs = static_cast<std::uint64_t>(sums.cohesive);
-    if (own.largest != own.cohesion)
-    {
-        scratch.stepPairs = 0;
-        const auto count =
-            [&](const std::uint32_t* hit, const std::uint32_t* last, const Body* base)
-        {
-            for (; hit != last; ++hit)
-            {
-                const double dx = x - base[*hit].x;
-                const double dy = y - base[*hit].y;
-                scratch.stepPairs += dx * dx + dy * dy <= own.largest ? 1 : 0;
-            }
-        };
-        count(candidates.first, candidates.mine, earlier);
-        count(candidates.later, candidates.end, later);
-    }
+    scratch.stepPairs =
+        own.largest == own.cohesion ? static_cast<std::uint64_t>(sums.cohesive) : steering.pairs;
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     addPushes(boid, steering, scratch);
@@ -412,5 +446,7 @@ void UpdatePass::finishStep(Boid& boid, const Candidates& candidates, Steering& 
     // Non-finite steps say nothing about the next pass; they leave the largest as it was.
     const double dx = boid.x - x;
     const double dy = boid.y - y;
-    scratch.largestStep = std::max(scratch.largestStep, std::sqrt(dx * dx + dy * dy));
+    const double step = std::sqrt(dx * dx + dy * dy);
+    scratch.largestStep = std::max(scratch.largestStep, step);
+    return step;
 }

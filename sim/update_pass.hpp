@@ -82,6 +82,8 @@ private:
         std::uint64_t pairs = 0;
         // The largest distance a boid moved in the latest pass.
         double largestStep = 0;
+        // The earlier candidates of a threaded step that it waits for.
+        std::vector<std::uint32_t> near;
 
         const NeighbourLimits& limitsOf(const Boid& boid);
     };
@@ -128,6 +130,8 @@ private:
         ScanSums sums;
         SeparationSum separation;
         std::size_t pushesAdded = 0;
+        // Pairs within the largest radius, where that is not cohesion's.
+        std::uint64_t pairs = 0;
     };
 
     void load(const std::vector<Boid>& boids);
@@ -144,6 +148,9 @@ private:
     std::size_t runListed(std::vector<Boid>& boids, double dt, std::size_t from);
     std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads,
                             std::size_t from);
+    /// The most a boid may move in the coming threaded pass, for the boids after it.
+    void setStepBound(double dt);
+    bool withinStepBound(const Boid& boid, double step) const;
     WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
     std::size_t keepThreadedSteps(std::vector<Boid>& boids, std::size_t from);
@@ -159,9 +166,9 @@ private:
               const Body* base, Steering& steering, Scratch& scratch) const;
     /// Adds the pushes found since the last call to the separation term, in their order.
     void addPushes(const Boid& boid, Steering& steering, const Scratch& scratch) const;
-    /// The rules and the move, once every candidate has been scanned.
-    void finishStep(Boid& boid, const Candidates& candidates, Steering& steering, double dt,
-                    Scratch& scratch, const Body* earlier, const Body* later) const;
+    /// The rules and the move, once every candidate has been scanned: how far the boid
+    /// moved.
+    double finishStep(Boid& boid, Steering& steering, double dt, Scratch& scratch) const;
     void store(const Boid& boid, std::uint32_t index);
 
     // Current positions and headings, kept in step with the boids as they move.
@@ -172,6 +179,10 @@ private:
     // its threaded step.
     std::vector<Body> snapshot;
     std::vector<Saved> saved;
+    // In a threaded pass, no boid's kept step is longer than the bound, so that an earlier
+    // candidate whose squared distance is above the limit is no neighbour after its step.
+    double stepBound = 0;
+    double nearLimit = 0;
     // How far the searches reach (searchRadius of the largest neighbour radius of any
     // boid), and whether a radius is infinite.
     double reach = 0;

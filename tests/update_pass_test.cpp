@@ -630,6 +630,34 @@ TEST_P(JumpingBoid, BuildsTheListsAgainWhereItLands)
     EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
 }
 
+TEST_P(JumpingBoid, IsSeenByTheBoidsThatDidNotWaitForIt)
+{
+    // Threaded boids wait only for the earlier candidates that can reach them in the step
+    // the others are expected to take. Each boid J here is slow until now and then moves
+    // about 6 px in its first 20 ms pass, still within the lists' cover, to 197 px of the
+    // next boid, which was 203 px away: that boid must see it where it lands.
+    Flock flock(1);
+    flock.setThreads(GetParam());
+    flock.boids.clear();
+    for (int pair = 0; pair < 40; ++pair)
+    {
+        const double y = 300 + 500 * pair;
+        flock.addBoidAt(100, y);
+        flock.boids.back().velocity = {0, 300};
+        flock.addBoidAt(303, y);
+        flock.boids.back().velocity = {90, 1};
+    }
+    Flock reference = flock;
+    const double dt = 0.02;
+    flock.update(dt);
+    referenceUpdate(reference.boids, dt);
+    ASSERT_EQ(firstDifference(flock.boids, reference.boids), "");
+    ASSERT_GT(reference.boids[0].x, 105);
+    ASSERT_NE(reference.boids[1].velocity.angle, 90) << "the jumper is a neighbour after its step";
+    EXPECT_EQ(flock.updatePass().listBuilds(), 1u);
+    EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 4u));
 
 TEST(UpdatePass, RunsSmallFlocksOnTheCallingThread)
