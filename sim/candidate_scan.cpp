@@ -23,7 +23,8 @@ double keepOrZero(bool keep, double value)
 }
 
 // The state of a scan, in locals so that the loop keeps its sums in registers: a sum kept
-// in memory would put a store and a load into every link of the chain.
+// in memory would put a store and a load into every link of the chain. With `offsets`, the
+// cohesion offsets are written there in order instead of being summed.
 struct Scan
 {
     double x;
@@ -32,6 +33,7 @@ struct Scan
     ScanSums sums;
     double* aligned;
     Pushing* pushes;
+    Components* offsets;
 
     // One candidate, exactly as the rules take it. Adding +0 for a boid outside the radius
     // leaves a sum as it was, to the bit: the sums start at +0 and so never become -0, the
@@ -42,8 +44,15 @@ struct Scan
         const double dy = y - other.y;
         const double squared = dx * dx + dy * dy;
         const bool cohesive = squared <= limits.cohesion;
-        sums.sumX = sums.sumX + keepOrZero(cohesive, other.x - x);
-        sums.sumY = sums.sumY + keepOrZero(cohesive, other.y - y);
+        if (offsets != nullptr)
+        {
+            offsets[sums.cohesive] = {other.x - x, other.y - y};
+        }
+        else
+        {
+            sums.sumX = sums.sumX + keepOrZero(cohesive, other.x - x);
+            sums.sumY = sums.sumY + keepOrZero(cohesive, other.y - y);
+        }
         sums.cohesive += cohesive ? 1 : 0;
         // Written always and kept only if within the radius: about half of the candidates
         // are, which no branch predictor guesses well.
@@ -97,6 +106,7 @@ constexpr Packing makePacking()
 
 constexpr Packing packing = makePacking();
 
+template <bool keepOffsets>
 __attribute__((target("avx2"))) const std::uint32_t*
 scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const Body* bodies)
 {
@@ -106,6 +116,7 @@ scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const
     const __m256d separation = _mm256_set1_pd(scan.limits.separation);
     __m128d sum = _mm_setr_pd(scan.sums.sumX, scan.sums.sumY);
     __m256i cohesive = _mm256_setzero_si256();
+    std::size_t kept = scan.sums.cohesive;
     double* const aligned = scan.aligned;
     std::size_t alignedCount = scan.sums.aligned;
     for (; last - hit >= 4; hit += 4)
@@ -132,10 +143,28 @@ scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const
         const __m256d keptBD =
             _mm256_and_pd(offsetsBD, _mm256_unpackhi_pd(cohesiveLanes, cohesiveLanes));
         // In candidate order: a, b, c, d.
-        sum = _mm_add_pd(sum, _mm256_castpd256_pd128(keptAC));
-        sum = _mm_add_pd(sum, _mm256_castpd256_pd128(keptBD));
-        sum = _mm_add_pd(sum, _mm256_extractf128_pd(keptAC, 1));
-        sum = _mm_add_pd(sum, _mm256_extractf128_pd(keptBD, 1));
+        if constexpr (keepOffsets)
+        {
+            // Each lane's offset is written where the next one goes, and kept only if
+            // the lane is cohesive.
+            const int lanes = _mm256_movemask_pd(cohesiveLanes);
+            double* const out = &scan.offsets->x;
+            _mm_storeu_pd(out + 2 * kept, _mm256_castpd256_pd128(offsetsAC));
+            kept += static_cast<std::size_t>(lanes & 1);
+            _mm_storeu_pd(out + 2 * kept, _mm256_castpd256_pd128(offsetsBD));
+            kept += static_cast<std::size_t>(lanes >> 1 & 1);
+            _mm_storeu_pd(out + 2 * kept, _mm256_extractf128_pd(offsetsAC, 1));
+            kept += static_cast<std::size_t>(lanes >> 2 & 1);
+            _mm_storeu_pd(out + 2 * kept, _mm256_extractf128_pd(offsetsBD, 1));
+            kept += static_cast<std::size_t>(lanes >> 3 & 1);
+        }
+        else
+        {
+            sum = _mm_add_pd(sum, _mm256_castpd256_pd128(keptAC));
+            sum = _mm_add_pd(sum, _mm256_castpd256_pd128(keptBD));
+            sum = _mm_add_pd(sum, _mm256_extractf128_pd(keptAC, 1));
+            sum = _mm_add_pd(sum, _mm256_extractf128_pd(keptBD, 1));
+        }
 
         // The headings within the alignment radius, packed to the front and written at once.
         const int alignedLanes = _mm256_movemask_pd(_mm256_cmp_pd(squared, alignment, _CMP_LE_OQ));
@@ -168,17 +197,41 @@ scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const
 
 } // namespace
 
+namespace
+{
+
+void scanInOrder(Scan& scan, const std::uint32_t* first, const std::uint32_t* last,
+                 const Body* bodies)
+{
+    const std::uint32_t* hit = first;
+#if BOIDS_X86_AVX2
+    if (cpuHasAvx2())
+    {
+        hit = scan.offsets != nullptr ? scanFours<true>(scan, hit, last, bodies)
+                                      : scanFours<false>(scan, hit, last, bodies);
+    }
+#endif
+    for (; hit != last; ++hit)
+        scan.take(bodies[*hit]);
+}
+
+} // namespace
+
 void scanCandidates(double x, double y, const NeighbourLimits& limits, const std::uint32_t* first,
                     const std::uint32_t* last, const Body* bodies, ScanSums& sums, double* aligned,
                     Pushing* pushes)
 {
-    Scan scan{x, y, limits, sums, aligned, pushes};
-    const std::uint32_t* hit = first;
-#if BOIDS_X86_AVX2
-    if (cpuHasAvx2())
-        hit = scanFours(scan, hit, last, bodies);
-#endif
-    for (; hit != last; ++hit)
-        scan.take(bodies[*hit]);
+    Scan scan{x, y, limits, sums, aligned, pushes, nullptr};
+    scanInOrder(scan, first, last, bodies);
+    sums = scan.sums;
+}
+
+void scanCandidatesKeepingOffsets(double x, double y, const NeighbourLimits& limits,
+                                  const std::uint32_t* first, const std::uint32_t* last,
+                                  const Body* bodies, ScanSums& sums, double* aligned,
+                                  Pushing* pushes, Components* offsets)
+{
+    Scan scan{x, y, limits, sums, aligned, pushes, offsets};
+    scanInOrder(scan, first, last, bodies);
     sums = scan.sums;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/polar_vector.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -49,3 +51,12 @@ struct ScanSums
 void scanCandidates(double x, double y, const NeighbourLimits& limits, const std::uint32_t* first,
                     const std::uint32_t* last, const Body* bodies, ScanSums& sums, double* aligned,
                     Pushing* pushes);
+
+/// scanCandidates, but with each cohesion neighbour's offset written to `offsets` in order,
+/// where sums.cohesive counts them, instead of being added to the sums: for candidates
+/// whose sums must come after those of others not yet scanned. `offsets` needs room for
+/// every candidate.
+void scanCandidatesKeepingOffsets(double x, double y, const NeighbourLimits& limits,
+                                  const std::uint32_t* first, const std::uint32_t* last,
+                                  const Body* bodies, ScanSums& sums, double* aligned,
+                                  Pushing* pushes, Components* offsets);

@@ -44,9 +44,19 @@ double directionDegrees(double x, double y)
 
 PolarVector PolarVector::add(double angleDegrees, double otherMagnitude) const
 {
+    return add(componentsOf(angleDegrees, otherMagnitude));
+}
+
+Components PolarVector::componentsOf(double angleDegrees, double magnitude)
+{
     const double a = toRadians(angleDegrees);
+    return {std::cos(a) * magnitude, std::sin(a) * magnitude};
+}
+
+PolarVector PolarVector::add(const Components& other) const
+{
     const double b = toRadians(angle);
-    const double x = std::cos(a) * otherMagnitude + std::cos(b) * magnitude;
-    const double y = std::sin(a) * otherMagnitude + std::sin(b) * magnitude;
+    const double x = other.x + std::cos(b) * magnitude;
+    const double y = other.y + std::sin(b) * magnitude;
     return PolarVector{directionDegrees(x, y), std::sqrt(y * y + x * x)};
 }

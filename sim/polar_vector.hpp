@@ -10,6 +10,13 @@ double toRadians(double degrees);
 /// Converts radians to degrees as (radians * 180) / pi, in that order.
 double toDegrees(double radians);
 
+/// A vector's Cartesian components, as PolarVector::add computes them.
+struct Components
+{
+    double x = 0;
+    double y = 0;
+};
+
 /// A 2-D vector held as a direction in degrees and a length.
 struct PolarVector
 {
@@ -21,6 +28,13 @@ struct PolarVector
     /// The sum of this vector and (angleDegrees, magnitude), computed through Cartesian
     /// components. A negative magnitude contributes a vector pointing the opposite way.
     PolarVector add(double angleDegrees, double magnitude) const;
+
+    /// The first half of add: (angleDegrees, magnitude) as components, which do not depend
+    /// on the vector they are added to.
+    static Components componentsOf(double angleDegrees, double magnitude);
+
+    /// The second half of add: the sum of this vector and a vector given by componentsOf.
+    PolarVector add(const Components& other) const;
 
     /// The sum of this vector and other.
     PolarVector add(const PolarVector& other) const { return add(other.angle, other.magnitude); }

@@ -4,12 +4,21 @@
 
 void SeparationSum::addNeighbour(const Boid& self, double dx, double dy, double distance)
 {
+    Components push;
+    if (pushOf(self, dx, dy, distance, push))
+        addPush(push);
+}
+
+bool SeparationSum::pushOf(const Boid& self, double dx, double dy, double distance,
+                           Components& push)
+{
     // At distance 0 the strength would be infinite and the sum NaN for good.
     if (distance == 0)
-        return;
+        return false;
     const double strength =
         (distance / self.separationDivisor + (1 / distance) * 10 + 5) * self.scale;
-    result = result.add(directionDegrees(dx, dy), strength);
+    push = PolarVector::componentsOf(directionDegrees(dx, dy), strength);
+    return true;
 }
 
 PolarVector AlignmentSum::term(const Boid& self) const

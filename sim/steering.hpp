@@ -23,6 +23,13 @@ struct SeparationSum
     /// `distance` is their Euclidean length. A neighbour on the very same point has
     /// no direction to push along, so it adds nothing.
     void addNeighbour(const Boid& self, double dx, double dy, double distance);
+
+    /// The first half of addNeighbour, which does not depend on the sum so far: the push as
+    /// components in `push`, or false for a neighbour on the very same point.
+    static bool pushOf(const Boid& self, double dx, double dy, double distance, Components& push);
+
+    /// The second half of addNeighbour: adds a push from pushOf.
+    void addPush(const Components& push) { result = result.add(push); }
 };
 
 /// Accumulates the alignment term over neighbours in index order.

@@ -180,6 +180,7 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
     {
         scratch.pushing.resize(count);
         scratch.aligned.resize(count);
+        scratch.later.resize(count);
     }
     snapshot = bodies;
     saved.resize(count);
@@ -277,13 +278,16 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
             if (!(dx * dx + dy * dy > nearLimit))
                 near.push_back(*hit);
         }
+        // So are the later candidates, read as they were when the pass began: what they
+        // add waits, kept apart, until the earlier ones are in.
+        scanLater(boid, candidates, scratch);
         if (!schedule.waitForEarlier(i, near.data(), near.data() + near.size()))
         {
             schedule.markSkipped(i);
             return;
         }
         scan(boid, near.data(), near.data() + near.size(), bodies.data(), steering, scratch);
-        scan(boid, candidates.later, candidates.end, snapshot.data(), steering, scratch);
+        joinLater(boid, steering, scratch);
         saved[i] = {boid.x, boid.y, boid.velocity, 0};
         const double step = finishStep(boid, steering, dt, scratch);
         store(boid, index);
@@ -367,6 +371,14 @@ void UpdatePass::load(const std::vector<Boid>& boids)
     }
 }
 
+void UpdatePass::Later::resize(std::size_t count)
+{
+    aligned.resize(count);
+    pushing.resize(count);
+    offsets.resize(count);
+    pushes.resize(count);
+}
+
 const NeighbourLimits& UpdatePass::Scratch::limitsOf(const Boid& boid)
 {
     const double key[4] = {boid.separationRadius, boid.alignmentRadius, boid.cohesionRadius,
@@ -395,19 +407,70 @@ void UpdatePass::steer(Boid& boid, const Candidates& candidates, double dt, Scra
 void UpdatePass::scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
                       const Body* base, Steering& steering, Scratch& scratch) const
 {
-    const NeighbourLimits& limits = scratch.limitsOf(boid);
-    scanCandidates(boid.x, boid.y, limits, first, last, base, steering.sums, scratch.aligned.data(),
-                   scratch.pushing.data());
+    scanCandidates(boid.x, boid.y, scratch.limitsOf(boid), first, last, base, steering.sums,
+                   scratch.aligned.data(), scratch.pushing.data());
+    steering.pairs += pairsOf(boid, first, last, base, scratch.limitsOf(boid));
+}
+
+std::uint64_t UpdatePass::pairsOf(const Boid& boid, const std::uint32_t* first,
+                                  const std::uint32_t* last, const Body* base,
+                                  const NeighbourLimits& limits)
+{
     // Where cohesion has the largest radius, as it does unless a boid's constants were
-    // changed, its neighbours are the pairs counted; otherwise they are counted here.
+    // changed, its neighbours are the pairs counted, and the scan counts them.
+    std::uint64_t pairs = 0;
     if (limits.largest == limits.cohesion)
-        return;
+        return pairs;
     for (; first != last; ++first)
     {
         const double dx = boid.x - base[*first].x;
         const double dy = boid.y - base[*first].y;
-        steering.pairs += dx * dx + dy * dy <= limits.largest ? 1 : 0;
+        pairs += dx * dx + dy * dy <= limits.largest ? 1 : 0;
     }
+    return pairs;
+}
+
+void UpdatePass::scanLater(const Boid& boid, const Candidates& candidates, Scratch& scratch) const
+{
+    Later& later = scratch.later;
+    const NeighbourLimits& limits = scratch.limitsOf(boid);
+    later.sums = ScanSums{};
+    scanCandidatesKeepingOffsets(boid.x, boid.y, limits, candidates.later, candidates.end,
+                                 snapshot.data(), later.sums, later.aligned.data(),
+                                 later.pushing.data(), later.offsets.data());
+    later.pairs = pairsOf(boid, candidates.later, candidates.end, snapshot.data(), limits);
+    // Half of each push's arithmetic does not depend on the pushes before it.
+    later.pushCount = 0;
+    for (std::size_t k = 0; k < later.sums.pushing; ++k)
+    {
+        const Pushing& push = later.pushing[k];
+        later.pushCount +=
+            SeparationSum::pushOf(boid, push.dx, push.dy, std::sqrt(push.squaredDistance),
+                                  later.pushes[later.pushCount])
+                ? 1
+                : 0;
+    }
+}
+
+void UpdatePass::joinLater(const Boid& boid, Steering& steering, Scratch& scratch) const
+{
+    // In index order: the later candidates' part of each sum after the earlier ones'.
+    const Later& later = scratch.later;
+    addPushes(boid, steering, scratch);
+    for (std::size_t k = 0; k < later.pushCount; ++k)
+        steering.separation.addPush(later.pushes[k]);
+    ScanSums& sums = steering.sums;
+    for (std::size_t k = 0; k < later.sums.cohesive; ++k)
+    {
+        sums.sumX = sums.sumX + later.offsets[k].x;
+        sums.sumY = sums.sumY + later.offsets[k].y;
+    }
+    sums.cohesive += later.sums.cohesive;
+    std::copy(later.aligned.begin(),
+              later.aligned.begin() + static_cast<std::ptrdiff_t>(later.sums.aligned),
+              scratch.aligned.begin() + static_cast<std::ptrdiff_t>(sums.aligned));
+    sums.aligned += later.sums.aligned;
+    steering.pairs += later.pairs;
 }
 
 void UpdatePass::addPushes(const Boid& boid, Steering& steering, const Scratch& scratch) const

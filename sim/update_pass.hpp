@@ -67,6 +67,22 @@ public:
     const NeighbourLists& neighbourLists() const { return lists; }
 
 private:
+    /// What the scan of a threaded step's later candidates found, kept apart until the
+    /// earlier candidates are in: the headings, the pushes as components, the cohesion
+    /// offsets and the pairs.
+    struct Later
+    {
+        ScanSums sums;
+        std::vector<double> aligned;
+        std::vector<Pushing> pushing;
+        std::vector<Components> offsets;
+        std::vector<Components> pushes;
+        std::size_t pushCount = 0;
+        std::uint64_t pairs = 0;
+
+        void resize(std::size_t count);
+    };
+
     /// What one thread keeps for the boids it steps.
     struct Scratch
     {
@@ -82,8 +98,10 @@ private:
         std::uint64_t pairs = 0;
         // The largest distance a boid moved in the latest pass.
         double largestStep = 0;
-        // The earlier candidates of a threaded step that it waits for.
+        // The earlier candidates of a threaded step that it waits for, and what its later
+        // ones found.
         std::vector<std::uint32_t> near;
+        Later later;
 
         const NeighbourLimits& limitsOf(const Boid& boid);
     };
@@ -164,6 +182,13 @@ private:
     /// Scans the candidates [first, last) of `boid` into the sums, in their order.
     void scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
               const Body* base, Steering& steering, Scratch& scratch) const;
+    static std::uint64_t pairsOf(const Boid& boid, const std::uint32_t* first,
+                                 const std::uint32_t* last, const Body* base,
+                                 const NeighbourLimits& limits);
+    /// Scans a threaded step's later candidates into the scratch's Later.
+    void scanLater(const Boid& boid, const Candidates& candidates, Scratch& scratch) const;
+    /// Adds what the later candidates found after what the earlier ones found.
+    void joinLater(const Boid& boid, Steering& steering, Scratch& scratch) const;
     /// Adds the pushes found since the last call to the separation term, in their order.
     void addPushes(const Boid& boid, Steering& steering, const Scratch& scratch) const;
     /// The rules and the move, once every candidate has been scanned: how far the boid

@@ -1,6 +1,7 @@
 // The candidate scan against a plain loop that takes one candidate after the other with
 // branches: the vector path and the scalar tail must find the same neighbours, in the
-// same order, and add the same sums to the bit.
+// same order, and add the same sums to the bit, also where a part's offsets are kept
+// apart and added afterwards.
 
 #include "sim/candidate_scan.hpp"
 
@@ -70,6 +71,41 @@ Found splitScan(double x, double y, const NeighbourLimits& limits,
                    found.aligned.data(), found.pushes.data());
     found.aligned.resize(found.sums.aligned);
     found.pushes.resize(found.sums.pushing);
+    return found;
+}
+
+// The same, but with the part after `split` scanned keeping its offsets apart, and then
+// joined in order, as a threaded step does with the candidates after the boid.
+Found offsetsScan(double x, double y, const NeighbourLimits& limits,
+                  const std::vector<std::uint32_t>& hits, std::size_t split,
+                  const std::vector<Body>& bodies)
+{
+    Found found;
+    found.aligned.assign(hits.size(), 0);
+    found.pushes.assign(hits.size(), Pushing{});
+    const std::uint32_t* first = hits.data();
+    scanCandidates(x, y, limits, first, first + split, bodies.data(), found.sums,
+                   found.aligned.data(), found.pushes.data());
+    Found later;
+    later.aligned.assign(hits.size(), 0);
+    later.pushes.assign(hits.size(), Pushing{});
+    std::vector<Components> offsets(hits.size());
+    scanCandidatesKeepingOffsets(x, y, limits, first + split, first + hits.size(), bodies.data(),
+                                 later.sums, later.aligned.data(), later.pushes.data(),
+                                 offsets.data());
+    EXPECT_EQ(bitsOf(later.sums.sumX), 0u) << "offsets kept are not summed";
+    for (std::size_t k = 0; k < later.sums.cohesive; ++k)
+    {
+        found.sums.sumX = found.sums.sumX + offsets[k].x;
+        found.sums.sumY = found.sums.sumY + offsets[k].y;
+    }
+    found.sums.cohesive += later.sums.cohesive;
+    found.aligned.resize(found.sums.aligned);
+    found.aligned.insert(found.aligned.end(), later.aligned.begin(),
+                         later.aligned.begin() + static_cast<std::ptrdiff_t>(later.sums.aligned));
+    found.pushes.resize(found.sums.pushing);
+    found.pushes.insert(found.pushes.end(), later.pushes.begin(),
+                        later.pushes.begin() + static_cast<std::ptrdiff_t>(later.sums.pushing));
     return found;
 }
 
@@ -152,6 +188,8 @@ TEST_P(CandidateScan, FindsWhatAPlainLoopFinds)
     {
         EXPECT_TRUE(sameBits(splitScan(x, y, limits, hits, split, bodies), expected))
             << count << " candidates, split at " << split;
+        EXPECT_TRUE(sameBits(offsetsScan(x, y, limits, hits, split, bodies), expected))
+            << count << " candidates, offsets kept from " << split;
     }
 }
 
