@@ -57,57 +57,99 @@ enum class Frames
 
 struct Timing
 {
-    double seconds = 0;   // mean per pass
-    unsigned threads = 1; // the count of the last pass
-    double gridShare = 0; // passes that fell back to the grid for some boids
-    double pairs = 0;     // median neighbour pairs per pass
+    double seconds = 0;    // mean per pass
+    unsigned threads = 1;  // the count of the last pass
+    double gridShare = 0;  // passes that fell back to the grid for some boids
+    double pairs = 0;      // median neighbour pairs per pass
+    double builds = 0;     // builds of the candidate lists
+    double buildShare = 0; // of the time
 };
 
-// Consecutive passes of the flock, each followed by the wrap, as in the program: the builds
-// of the candidate lists are paid for in the figure, and helper threads are as warm as in a
-// running flock.
-Timing fly(Flock& flock, Frames frames, int passes)
+// One flock flown pass after pass, each pass followed by the wrap, as in the program: the
+// builds of the candidate lists are paid for in the figure, and helper threads are as warm
+// as in a running flock.
+class Flight
 {
-    Timing timing;
-    const UpdatePass& pass = flock.updatePass();
-    const std::uint64_t gridBefore = pass.gridPasses();
-    std::vector<double> pairs;
-    double dt = frameTime;
-    for (int run = 0; run < passes; ++run)
+public:
+    Flight(const Flock& formed, Frames kind, unsigned threads) : flock(formed), frames(kind)
     {
+        flock.setThreads(threads);
+    }
+
+    void pass(bool timed)
+    {
+        const UpdatePass& updatePass = flock.updatePass();
+        if (timed && times.empty())
+        {
+            gridBefore = updatePass.gridPasses();
+            buildsBefore = updatePass.listBuilds();
+            buildSecondsBefore = updatePass.listBuildSeconds();
+        }
         if (frames == Frames::Fixed33)
             dt = static_cast<double>(0.033f);
         const Clock::time_point start = Clock::now();
         flock.update(dt);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        timing.seconds += seconds;
         if (frames == Frames::FedBack)
             dt = static_cast<double>(static_cast<float>(seconds + drawingSeconds));
-        pairs.push_back(static_cast<double>(pass.neighbourPairs()));
         wrapAll(flock);
+        if (!timed)
+            return;
+        times.push_back(seconds);
+        pairs.push_back(static_cast<double>(updatePass.neighbourPairs()));
     }
-    timing.seconds /= passes;
-    timing.threads = pass.threadsUsed();
-    timing.gridShare = static_cast<double>(pass.gridPasses() - gridBefore) / passes;
-    timing.pairs = median(pairs);
-    return timing;
-}
 
-// The automatic count, settled first on the same kind of frames.
-Timing flyAutomatic(const Flock& formed, Frames frames, int passes)
-{
-    Flock flock = formed;
-    flock.setThreads(0);
-    fly(flock, frames, settlingPasses);
-    return fly(flock, frames, passes);
-}
+    Timing timing() const
+    {
+        Timing timing;
+        const auto passes = static_cast<double>(times.size());
+        for (const double seconds : times)
+            timing.seconds += seconds;
+        timing.seconds /= passes;
+        const UpdatePass& updatePass = flock.updatePass();
+        timing.threads = updatePass.threadsUsed();
+        timing.gridShare = static_cast<double>(updatePass.gridPasses() - gridBefore) / passes;
+        timing.pairs = median(pairs);
+        timing.builds = static_cast<double>(updatePass.listBuilds() - buildsBefore);
+        timing.buildShare =
+            (updatePass.listBuildSeconds() - buildSecondsBefore) / (timing.seconds * passes);
+        return timing;
+    }
 
-Timing flyOneThread(const Flock& formed, Frames frames, int passes)
+    const UpdatePass& updatePass() const { return flock.updatePass(); }
+
+private:
+    Flock flock;
+    Frames frames;
+    double dt = frameTime;
+    std::vector<double> times;
+    std::vector<double> pairs;
+    std::uint64_t gridBefore = 0;
+    std::uint64_t buildsBefore = 0;
+    double buildSecondsBefore = 0;
+};
+
+// Flies the flights in turn, a few runs of passes each, so that whatever the machine does
+// meanwhile falls on all of them alike: first the passes in which the automatic counts
+// settle, then the timed ones. A run begins with an untimed pass, in which the flock's data
+// comes back into the caches the other flocks used.
+void flyTogether(const std::vector<Flight*>& flights, int passes)
 {
-    Flock flock = formed;
-    flock.setThreads(1);
-    fly(flock, frames, 1);
-    return fly(flock, frames, passes);
+    constexpr int runs = 8;
+    for (Flight* flight : flights)
+    {
+        for (int pass = 0; pass < settlingPasses; ++pass)
+            flight->pass(false);
+    }
+    for (int run = 0; run < runs; ++run)
+    {
+        for (Flight* flight : flights)
+        {
+            flight->pass(false);
+            for (int pass = 0; pass < passes / runs; ++pass)
+                flight->pass(true);
+        }
+    }
 }
 
 // A busy loop on every core while it lives, as other programs make a desktop. Where there
@@ -165,16 +207,21 @@ int passesFor(std::size_t boids)
 std::string situationRow(const Size& size, const Flock& formed)
 {
     const int passes = passesFor(size.boids);
-    const Timing fixed5 = flyAutomatic(formed, Frames::Fixed5, passes);
-    const Timing fedBack = flyAutomatic(formed, Frames::FedBack, passes);
-    const Timing fixed33 = flyAutomatic(formed, Frames::Fixed33, passes);
-    Timing busyOne;
-    Timing busyAutomatic;
+    Flight fixed5Flight(formed, Frames::Fixed5, 0);
+    Flight fedBackFlight(formed, Frames::FedBack, 0);
+    Flight fixed33Flight(formed, Frames::Fixed33, 0);
+    flyTogether({&fixed5Flight, &fedBackFlight, &fixed33Flight}, passes);
+    const Timing fixed5 = fixed5Flight.timing();
+    const Timing fedBack = fedBackFlight.timing();
+    const Timing fixed33 = fixed33Flight.timing();
+    Flight busyOneFlight(formed, Frames::Fixed5, 1);
+    Flight busyAutomaticFlight(formed, Frames::Fixed5, 0);
     {
         const BusyMachine busy;
-        busyOne = flyOneThread(formed, Frames::Fixed5, passes);
-        busyAutomatic = flyAutomatic(formed, Frames::Fixed5, passes);
+        flyTogether({&busyOneFlight, &busyAutomaticFlight}, passes);
     }
+    const Timing busyOne = busyOneFlight.timing();
+    const Timing busyAutomatic = busyAutomaticFlight.timing();
     char row[400];
     std::snprintf(row, sizeof row,
                   "| %zu | %g | %.3f (%u) | %.3f (%u) | %.2f | %.3f (%u) | %.2f | %.0f %% | %.3f | "
@@ -212,26 +259,21 @@ std::string detailRow(const Size& size, const Flock& formed)
     };
 
     const int passes = passesFor(size.boids);
-    Flock single = formed;
-    single.setThreads(1);
-    fly(single, Frames::Fixed5, 1);
-    const UpdatePass& pass = single.updatePass();
-    const std::uint64_t buildsBefore = pass.listBuilds();
-    const double buildSecondsBefore = pass.listBuildSeconds();
-    const Timing one = fly(single, Frames::Fixed5, passes);
-    const double builds = static_cast<double>(pass.listBuilds() - buildsBefore);
-    const Timing automatic = flyAutomatic(formed, Frames::Fixed5, passes);
+    Flight singleFlight(formed, Frames::Fixed5, 1);
+    Flight automaticFlight(formed, Frames::Fixed5, 0);
+    flyTogether({&singleFlight, &automaticFlight}, passes);
+    const Timing one = singleFlight.timing();
+    const Timing automatic = automaticFlight.timing();
     char row[400];
-    std::snprintf(row, sizeof row,
-                  "| %zu | %g | %s | %.3f | %s | %u | %.3f | %s | %.0f | %.2f | %.0f %% | %.1f | "
-                  "%.1f |\n",
-                  size.boids, size.scale, reference.c_str(), one.seconds * 1e3,
-                  ratio(one.seconds).c_str(), automatic.threads, automatic.seconds * 1e3,
-                  ratio(automatic.seconds).c_str(), one.pairs,
-                  one.pairs > 0 ? one.seconds * 1e9 / one.pairs : 0.0,
-                  100 * (pass.listBuildSeconds() - buildSecondsBefore) / (one.seconds * passes),
-                  builds > 0 ? passes / builds : 0.0,
-                  static_cast<double>(pass.neighbourLists().memoryBytes()) / one.pairs);
+    std::snprintf(
+        row, sizeof row,
+        "| %zu | %g | %s | %.3f | %s | %u | %.3f | %s | %.0f | %.2f | %.0f %% | %.1f | "
+        "%.1f |\n",
+        size.boids, size.scale, reference.c_str(), one.seconds * 1e3, ratio(one.seconds).c_str(),
+        automatic.threads, automatic.seconds * 1e3, ratio(automatic.seconds).c_str(), one.pairs,
+        one.pairs > 0 ? one.seconds * 1e9 / one.pairs : 0.0, 100 * one.buildShare,
+        one.builds > 0 ? passes / one.builds : 0.0,
+        static_cast<double>(singleFlight.updatePass().neighbourLists().memoryBytes()) / one.pairs);
     return row;
 }
 
