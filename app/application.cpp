@@ -84,9 +84,5 @@ void Application::wrapAndDraw()
     // Wrapping a boid moves only its position, not its shape, so wrapping them all first
     // draws the same picture; the flock then knows where the wrapped boids landed.
     flock->wrap(size.x, size.y);
-    renderer.clear();
-    for (const Boid& boid : flock->boids)
-        renderer.add(boid.shape);
-    // The same picture as drawing each shape in turn, in one call.
-    renderer.draw(window);
+    renderer.drawBoids(window, flock->boids);
 }

@@ -157,3 +157,11 @@ void FlockRenderer::draw(sf::RenderTarget& target) const
     if (!vertices.empty())
         target.draw(vertices.data(), vertices.size(), sf::TriangleStrip);
 }
+
+void FlockRenderer::drawBoids(sf::RenderTarget& target, const std::vector<Boid>& boids)
+{
+    clear();
+    for (const Boid& boid : boids)
+        add(boid.shape);
+    draw(target);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/boid.hpp"
+
 #include <SFML/Graphics/CircleShape.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Vertex.hpp>
@@ -21,6 +23,10 @@ public:
 
     /// Draws everything added since clear() with one call.
     void draw(sf::RenderTarget& target) const;
+
+    /// A new batch of every boid's shape, in the flock's order, drawn with one call: the
+    /// same picture as drawing each shape in turn.
+    void drawBoids(sf::RenderTarget& target, const std::vector<Boid>& boids);
 
     /// A shape's own geometry in its local frame, as triangle strips: the fill, whose
     /// triangles are the shape's fan around the centre of its bounds (plus triangles of no

@@ -3,13 +3,13 @@
 //
 //   boids_bench [SIZE[@SCALE] ...]   default: 100 500 1000 2000 5000 10000 20000 50000@0.25
 
+#include "bench/busy_machine.hpp"
 #include "bench/formed_flock.hpp"
 #include "sim/cpu_features.hpp"
 #include "sim/flock.hpp"
 #include "sim/update_pass.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,42 +151,6 @@ void flyTogether(const std::vector<Flight*>& flights, int passes)
         }
     }
 }
-
-// A busy loop on every core while it lives, as other programs make a desktop. Where there
-// are no threads, the machine stays idle.
-class BusyMachine
-{
-public:
-    BusyMachine()
-    {
-#ifdef BOIDS_HAS_THREADS
-        for (unsigned t = 0; t < WorkerPool::cores(); ++t)
-            loops.emplace_back(
-                [this]
-                {
-                    while (!stop.load(std::memory_order_relaxed))
-                        spins.fetch_add(1, std::memory_order_relaxed);
-                });
-#endif
-    }
-    ~BusyMachine()
-    {
-        stop.store(true);
-#ifdef BOIDS_HAS_THREADS
-        for (std::thread& loop : loops)
-            loop.join();
-#endif
-    }
-    BusyMachine(const BusyMachine&) = delete;
-    BusyMachine& operator=(const BusyMachine&) = delete;
-
-private:
-    std::atomic<bool> stop{false};
-    std::atomic<std::uint64_t> spins{0};
-#ifdef BOIDS_HAS_THREADS
-    std::vector<std::thread> loops;
-#endif
-};
 
 double peakMegabytes()
 {

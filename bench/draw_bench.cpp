@@ -36,10 +36,7 @@ double frameSeconds(sf::RenderWindow& window, const Flock& flock, Way way, Flock
     }
     else
     {
-        renderer.clear();
-        for (const Boid& boid : flock.boids)
-            renderer.add(boid.shape);
-        renderer.draw(window);
+        renderer.drawBoids(window, flock.boids);
     }
     window.display();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

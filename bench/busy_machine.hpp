@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sim/worker_pool.hpp"
+
+#include <atomic>
+#include <vector>
+
+#ifdef BOIDS_HAS_THREADS
+#include <thread>
+#endif
+
+/// A busy loop on every core while it lives, as other programs make a desktop. Where there
+/// are no threads, the machine stays idle.
+class BusyMachine
+{
+public:
+    BusyMachine();
+    ~BusyMachine();
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+    /// CPU seconds the loops have used so far, where the system tells a thread's own time
+    /// (0 elsewhere): to take them out of the process's.
+    double cpuSeconds() const;
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> spins{0};
+    // Each loop's own CPU time, in nanoseconds, written by the loop now and then.
+    std::vector<std::atomic<std::uint64_t>> loopNanoseconds;
+#ifdef BOIDS_HAS_THREADS
+    std::vector<std::thread> loops;
+#endif
+};
+
+/// CPU seconds the whole process has used so far (0 where the system does not tell).
+double processCpuSeconds();
