@@ -24,6 +24,11 @@ constexpr double smallestNormalReach = 1e-140;
 constexpr double stepBoundMargin = 1.25;
 constexpr double smallestStepBound = 0.1;
 
+// How much further than its own last step a boid is expected to move in the coming pass,
+// at most, and the least share of the fastest boid's step expected of any boid.
+constexpr double ownStepMargin = 1.5;
+constexpr double leastStepShare = 0.25;
+
 // A relative margin on distances far larger than their rounding errors.
 constexpr double distanceMargin = 1e-9;
 
@@ -70,6 +75,7 @@ void UpdatePass::run(std::vector<Boid>& boids, double dt)
     for (Scratch& scratch : scratches)
         pairs += scratch.pairs;
     policy.moved(largestStep(), dt);
+    stepsDt = dt;
 }
 
 void UpdatePass::setWrapArea(double width, double height)
@@ -128,10 +134,10 @@ bool UpdatePass::listsReady(double dt, unsigned threads, std::size_t from)
     // done to the boids from outside. And a boid that could move out of the lists' reach
     // during this pass would stop it half way: building the lists now is cheaper. Boids
     // before `from` have taken their steps.
-    const double slack = policy.expectedStep(dt);
     bool ready = lists.holds(xs.size(), reach);
     for (std::size_t k = 0; ready && k < xs.size(); ++k)
-        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k], k < from ? 0 : slack);
+        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k],
+                             k < from ? 0 : expectedStepOf(k, dt));
     if (ready)
         return true;
     ++builds;
@@ -142,6 +148,19 @@ bool UpdatePass::listsReady(double dt, unsigned threads, std::size_t from)
                                    threads > 1 ? &poolOf(threads) : nullptr, threads);
     buildTime += Clock::now() - start;
     return built;
+}
+
+double UpdatePass::expectedStepOf(std::size_t k, double dt) const
+{
+    // A boid's own last step, at the coming frame time, tells its next far better than the
+    // fastest boid's: in a dense flock a few boids thrown by their neighbours move several
+    // times as far as the rest. With room for its speeding up, and never more than the
+    // fastest's.
+    const double fastest = policy.expectedStep(dt);
+    const double own = steps[k] / std::fabs(stepsDt) * std::fabs(dt) * ownStepMargin;
+    if (!(own < fastest))
+        return fastest;
+    return std::max(own, leastStepShare * fastest);
 }
 
 unsigned UpdatePass::threadsFor(std::size_t count)
@@ -157,7 +176,8 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt, std::size
     for (std::size_t i = from; i < count; ++i)
     {
         const auto index = static_cast<std::uint32_t>(i);
-        steer(boids[i], candidatesOf(index), dt, scratches[0], bodies.data(), bodies.data());
+        steps[i] =
+            steer(boids[i], candidatesOf(index), dt, scratches[0], bodies.data(), bodies.data());
         store(boids[i], index);
         scratches[0].pairs += scratches[0].stepPairs;
         if (lists.covers(index, xs[i], ys[i]))
@@ -290,6 +310,7 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         joinLater(boid, steering, scratch);
         saved[i] = {boid.x, boid.y, boid.velocity, 0};
         const double step = finishStep(boid, steering, dt, scratch);
+        steps[i] = step;
         store(boid, index);
         saved[i].pairs = scratch.stepPairs;
         if (!lists.covers(index, xs[i], ys[i]) || !withinStepBound(boid, step))
@@ -314,7 +335,8 @@ void UpdatePass::runGrid(std::vector<Boid>& boids, std::size_t from, double dt)
             first +
             grid.find(index, xs[i], ys[i], scratches[0].limitsOf(boid).largest, found.data());
         const std::uint32_t* const mine = std::lower_bound(first, end, index);
-        steer(boid, {first, mine, mine, end}, dt, scratches[0], bodies.data(), bodies.data());
+        steps[i] =
+            steer(boid, {first, mine, mine, end}, dt, scratches[0], bodies.data(), bodies.data());
         store(boid, index);
         scratches[0].pairs += scratches[0].stepPairs;
         grid.move(index, xs[i], ys[i]);
@@ -362,6 +384,7 @@ void UpdatePass::load(const std::vector<Boid>& boids)
     }
     reach = searchRadius(largestRadius);
     found.resize(count);
+    steps.resize(count);
     for (Scratch& scratch : scratches)
     {
         scratch.pushing.resize(count);
@@ -394,14 +417,14 @@ const NeighbourLimits& UpdatePass::Scratch::limitsOf(const Boid& boid)
     return limits;
 }
 
-void UpdatePass::steer(Boid& boid, const Candidates& candidates, double dt, Scratch& scratch,
-                       const Body* earlier, const Body* later) const
+double UpdatePass::steer(Boid& boid, const Candidates& candidates, double dt, Scratch& scratch,
+                         const Body* earlier, const Body* later) const
 {
     // Boids before this one have taken this pass's step; the ones after it have not.
     Steering steering;
     scan(boid, candidates.first, candidates.mine, earlier, steering, scratch);
     scan(boid, candidates.later, candidates.end, later, steering, scratch);
-    finishStep(boid, steering, dt, scratch);
+    return finishStep(boid, steering, dt, scratch);
 }
 
 void UpdatePass::scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,

@@ -160,6 +160,8 @@ private:
     /// `from` have taken their steps.
     bool listsReady(double dt, unsigned threads, std::size_t from);
     double largestStep() const;
+    /// How far boid k is expected to move at most in a pass of frame time dt.
+    double expectedStepOf(std::size_t k, double dt) const;
     unsigned threadsFor(std::size_t count);
     /// Steps the boids from `from` on, until one breaks the lists: how many boids from the
     /// first have stepped.
@@ -176,9 +178,9 @@ private:
 
     Candidates candidatesOf(std::uint32_t index) const;
     /// The whole step of one boid: its earlier candidates read from `earlier`, its later
-    /// ones from `later`.
-    void steer(Boid& boid, const Candidates& candidates, double dt, Scratch& scratch,
-               const Body* earlier, const Body* later) const;
+    /// ones from `later`. How far the boid moved.
+    double steer(Boid& boid, const Candidates& candidates, double dt, Scratch& scratch,
+                 const Body* earlier, const Body* later) const;
     /// Scans the candidates [first, last) of `boid` into the sums, in their order.
     void scan(const Boid& boid, const std::uint32_t* first, const std::uint32_t* last,
               const Body* base, Steering& steering, Scratch& scratch) const;
@@ -204,6 +206,9 @@ private:
     // its threaded step.
     std::vector<Body> snapshot;
     std::vector<Saved> saved;
+    // How far each boid moved in the latest pass, and that pass's frame time.
+    std::vector<double> steps;
+    double stepsDt = 0;
     // In a threaded pass, no boid's kept step is longer than the bound, so that an earlier
     // candidate whose squared distance is above the limit is no neighbour after its step.
     double stepBound = 0;
