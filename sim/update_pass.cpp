@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -28,6 +29,10 @@ constexpr double smallestStepBound = 0.1;
 // at most, and the least share of the fastest boid's step expected of any boid.
 constexpr double ownStepMargin = 1.5;
 constexpr double leastStepShare = 0.25;
+
+// The most a stray may move in a threaded pass before the boids after it are done again, as
+// a share of the reach: the boids near enough to meet it count on it.
+constexpr double strayBoundShare = 0.5;
 
 // A relative margin on distances far larger than their rounding errors.
 constexpr double distanceMargin = 1e-9;
@@ -67,14 +72,14 @@ void UpdatePass::run(std::vector<Boid>& boids, double dt)
     lastThreads = 1;
     std::size_t i = 0;
     if (infiniteRadius || !std::isfinite(reach))
-        lists.clear();
+        forgetLists();
     else if (policy.listsTurn(reach, dt))
         i = runWithLists(boids, dt);
     runGrid(boids, i, dt);
     pairs = 0;
     for (Scratch& scratch : scratches)
         pairs += scratch.pairs;
-    policy.moved(largestStep(), dt);
+    policy.moved(typicalLargestStep(), dt);
     stepsDt = dt;
 }
 
@@ -96,9 +101,11 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
     // grid, and the next passes too for a while.
     std::size_t i = 0;
     int breaks = 0;
+    int rebuilds = 0;
+    strayLimit = nearSquared(strayBoundShare * reach);
     for (;; ++breaks)
     {
-        if (breaks > maxRebuildsPerPass || !listsReady(dt, threads, i))
+        if (rebuilds > maxRebuildsPerPass || !listsReady(dt, threads, i))
         {
             policy.failed();
             return i;
@@ -107,9 +114,13 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
         if (i == count)
             break;
         // A boid has moved too far for the lists, or for the bound the boids after it
-        // counted on; what made it is what the next skin must allow for.
-        if (!lists.covers(static_cast<std::uint32_t>(i - 1), xs[i - 1], ys[i - 1]))
-            lists.clear();
+        // counted on. One that has left the lists strays from now on while there are few;
+        // past that, what made it is what the next skin must allow for.
+        const auto last = static_cast<std::uint32_t>(i - 1);
+        if (strays.has(last) || lists.covers(last, xs[last], ys[last]) || strays.add(last))
+            continue;
+        forgetLists();
+        ++rebuilds;
         policy.sawStep(largestStep(), dt);
     }
     policy.lasted();
@@ -118,6 +129,30 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
     if (threadSetting == 0 && breaks == 0)
         tuner.measured(threads, secondsSince(start) - (buildTime.count() - buildSecondsBefore));
     return count;
+}
+
+double UpdatePass::typicalLargestStep()
+{
+    // The strays can take the few boids that move far further than the rest; the skin is
+    // for the rest.
+    const std::size_t outliers = std::min(Strays::most / 2, steps.size() / 100);
+    stepOrder.clear();
+    for (const double step : steps)
+    {
+        if (std::isfinite(step))
+            stepOrder.push_back(step);
+    }
+    if (stepOrder.size() <= outliers)
+        return largestStep();
+    const auto kept = stepOrder.begin() + static_cast<std::ptrdiff_t>(outliers);
+    std::nth_element(stepOrder.begin(), kept, stepOrder.end(), std::greater<>());
+    return *kept;
+}
+
+void UpdatePass::forgetLists()
+{
+    lists.clear();
+    strays.clear();
 }
 
 double UpdatePass::largestStep() const
@@ -136,12 +171,14 @@ bool UpdatePass::listsReady(double dt, unsigned threads, std::size_t from)
     // before `from` have taken their steps.
     bool ready = lists.holds(xs.size(), reach);
     for (std::size_t k = 0; ready && k < xs.size(); ++k)
-        ready = lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k],
+        ready = strays.has(static_cast<std::uint32_t>(k)) ||
+                lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k],
                              k < from ? 0 : expectedStepOf(k, dt));
     if (ready)
         return true;
     ++builds;
     policy.built();
+    strays.clear();
     const Clock::time_point start = Clock::now();
     const bool built = lists.build(xs.data(), ys.data(), xs.size(), reach,
                                    policy.skinFor(reach, dt), wrapAreaKnown ? &wrapArea : nullptr,
@@ -176,11 +213,12 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt, std::size
     for (std::size_t i = from; i < count; ++i)
     {
         const auto index = static_cast<std::uint32_t>(i);
-        steps[i] =
-            steer(boids[i], candidatesOf(index), dt, scratches[0], bodies.data(), bodies.data());
+        steps[i] = steer(boids[i], candidatesOf(index, bodies.data(), scratches[0]), dt,
+                         scratches[0], bodies.data(), bodies.data());
         store(boids[i], index);
         scratches[0].pairs += scratches[0].stepPairs;
-        if (lists.covers(index, xs[i], ys[i]))
+        // The boids after a stray meet it where it is now.
+        if (strays.has(index) || lists.covers(index, xs[i], ys[i]) || strays.add(index))
             continue;
         return i + 1;
     }
@@ -240,15 +278,23 @@ void UpdatePass::setStepBound(double dt)
     const double covered = 2 * NeighbourLists::toleranceShare * lists.skin();
     stepBound =
         std::clamp(policy.expectedStep(dt) * stepBoundMargin, smallestStepBound * covered, covered);
-    // Farther than the reach plus the bound, with room for the rounding of both distances.
-    const double limit = (reach + stepBound) * (1 + distanceMargin);
-    nearLimit = limit * limit;
+    nearLimit = nearSquared(stepBound);
 }
 
-bool UpdatePass::withinStepBound(const Boid& boid, double step) const
+double UpdatePass::nearSquared(double bound) const
+{
+    // Farther than the reach plus the bound, with room for the rounding of both distances.
+    const double limit = (reach + bound) * (1 + distanceMargin);
+    return limit * limit;
+}
+
+bool UpdatePass::keepsToItsBound(const Boid& boid, std::uint32_t index, double step) const
 {
     // A boid that lands on a non-finite point is nobody's neighbour, wherever it came from.
-    return step <= stepBound || !std::isfinite(boid.x) || !std::isfinite(boid.y);
+    const bool nowhere = !std::isfinite(boid.x) || !std::isfinite(boid.y);
+    if (strays.has(index))
+        return step <= strayBoundShare * reach || nowhere;
+    return lists.covers(index, xs[index], ys[index]) && (step <= stepBound || nowhere);
 }
 
 WorkerPool& UpdatePass::poolOf(unsigned threads)
@@ -274,7 +320,7 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         if (i >= count)
             return;
         const auto index = static_cast<std::uint32_t>(i);
-        const Candidates candidates = candidatesOf(index);
+        const Candidates candidates = candidatesOf(index, snapshot.data(), scratch);
         Boid& boid = boids[i];
         // The earlier candidates that have taken their step are scanned while the latest
         // ones may still be on their way, which keeps that scan out of the chain of waits.
@@ -295,7 +341,7 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         {
             const double dx = boid.x - snapshot[*hit].x;
             const double dy = boid.y - snapshot[*hit].y;
-            if (!(dx * dx + dy * dy > nearLimit))
+            if (strays.has(*hit) || !(dx * dx + dy * dy > nearLimit))
                 near.push_back(*hit);
         }
         // So are the later candidates, read as they were when the pass began: what they
@@ -313,7 +359,7 @@ void UpdatePass::work(unsigned worker, std::vector<Boid>& boids, double dt)
         steps[i] = step;
         store(boid, index);
         saved[i].pairs = scratch.stepPairs;
-        if (!lists.covers(index, xs[i], ys[i]) || !withinStepBound(boid, step))
+        if (!keepsToItsBound(boid, index, step))
             schedule.breakAfter(i);
         schedule.markDone(i);
     }
@@ -343,10 +389,13 @@ void UpdatePass::runGrid(std::vector<Boid>& boids, std::size_t from, double dt)
     }
 }
 
-UpdatePass::Candidates UpdatePass::candidatesOf(std::uint32_t index) const
+UpdatePass::Candidates UpdatePass::candidatesOf(std::uint32_t index, const Body* positions,
+                                                Scratch& scratch) const
 {
-    const std::uint32_t* const first = lists.begin(index);
-    const std::uint32_t* const end = lists.end(index);
+    const std::uint32_t* first = lists.begin(index);
+    const std::uint32_t* end = lists.end(index);
+    strays.candidatesOf(index, xs[index], ys[index], positions, strayLimit, first, end,
+                        scratch.merged);
     // A list shared with the boids of a cell holds the boid itself, which no rule counts.
     const std::uint32_t* const mine = std::lower_bound(first, end, index);
     return {first, mine, mine != end && *mine == index ? mine + 1 : mine, end};
@@ -385,6 +434,7 @@ void UpdatePass::load(const std::vector<Boid>& boids)
     reach = searchRadius(largestRadius);
     found.resize(count);
     steps.resize(count);
+    strays.resize(count);
     for (Scratch& scratch : scratches)
     {
         scratch.pushing.resize(count);

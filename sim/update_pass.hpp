@@ -6,6 +6,7 @@
 #include "sim/list_policy.hpp"
 #include "sim/neighbour_lists.hpp"
 #include "sim/steering.hpp"
+#include "sim/strays.hpp"
 #include "sim/thread_tuner.hpp"
 #include "sim/threaded_schedule.hpp"
 #include "sim/worker_pool.hpp"
@@ -102,6 +103,8 @@ private:
         // ones found.
         std::vector<std::uint32_t> near;
         Later later;
+        // A boid's list with the strays near it.
+        std::vector<std::uint32_t> merged;
 
         const NeighbourLimits& limitsOf(const Boid& boid);
     };
@@ -160,6 +163,9 @@ private:
     /// `from` have taken their steps.
     bool listsReady(double dt, unsigned threads, std::size_t from);
     double largestStep() const;
+    /// The largest step of the latest pass, but for the few boids the strays can take.
+    double typicalLargestStep();
+    void forgetLists();
     /// How far boid k is expected to move at most in a pass of frame time dt.
     double expectedStepOf(std::size_t k, double dt) const;
     unsigned threadsFor(std::size_t count);
@@ -170,13 +176,18 @@ private:
                             std::size_t from);
     /// The most a boid may move in the coming threaded pass, for the boids after it.
     void setStepBound(double dt);
-    bool withinStepBound(const Boid& boid, double step) const;
+    /// Whether a threaded step keeps to what the boids after it counted on.
+    bool keepsToItsBound(const Boid& boid, std::uint32_t index, double step) const;
+    /// The square of the reach plus `bound`, with a margin for rounding.
+    double nearSquared(double bound) const;
     WorkerPool& poolOf(unsigned threads);
     void work(unsigned worker, std::vector<Boid>& boids, double dt);
     std::size_t keepThreadedSteps(std::vector<Boid>& boids, std::size_t from);
     void runGrid(std::vector<Boid>& boids, std::size_t from, double dt);
 
-    Candidates candidatesOf(std::uint32_t index) const;
+    /// Boid `index`'s candidates: its list, with the strays near it where `positions` has
+    /// them.
+    Candidates candidatesOf(std::uint32_t index, const Body* positions, Scratch& scratch) const;
     /// The whole step of one boid: its earlier candidates read from `earlier`, its later
     /// ones from `later`. How far the boid moved.
     double steer(Boid& boid, const Candidates& candidates, double dt, Scratch& scratch,
@@ -209,6 +220,7 @@ private:
     // How far each boid moved in the latest pass, and that pass's frame time.
     std::vector<double> steps;
     double stepsDt = 0;
+    std::vector<double> stepOrder;
     // In a threaded pass, no boid's kept step is longer than the bound, so that an earlier
     // candidate whose squared distance is above the limit is no neighbour after its step.
     double stepBound = 0;
@@ -219,6 +231,9 @@ private:
     bool infiniteRadius = false;
 
     NeighbourLists lists;
+    Strays strays;
+    // The square of the distance within which a stray may come near a boid in a pass.
+    double strayLimit = 0;
     ListPolicy policy;
     NeighbourLists::WrapArea wrapArea;
     bool wrapAreaKnown = false;

@@ -607,11 +607,12 @@ TEST_P(JumpingBoid, StopsTheListsWhereItLands)
     }
 }
 
-TEST_P(JumpingBoid, BuildsTheListsAgainWhereItLands)
+TEST_P(JumpingBoid, StraysWhereItLands)
 {
     // At scale 0.5 the speed rule takes only half of a boid's excess speed: boid 0 crosses
-    // about 250 px in one 5 ms pass into a cluster of slow later boids. The pass builds
-    // the lists again there and goes on with them, with no grid.
+    // about 250 px in one 5 ms pass into a cluster of slow later boids, and goes on fast.
+    // It strays from the lists: the boids after it meet it where it is, and nobody builds
+    // the lists again for it.
     Flock flock(0.5);
     flock.setThreads(GetParam());
     flock.boids.resize(1, flock.boids.front());
@@ -622,12 +623,44 @@ TEST_P(JumpingBoid, BuildsTheListsAgainWhereItLands)
         flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
     Flock reference = flock;
     const double dt = static_cast<double>(0.005f);
-    flock.update(dt);
-    referenceUpdate(reference.boids, dt);
-    ASSERT_EQ(firstDifference(flock.boids, reference.boids), "");
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        flock.update(dt);
+        referenceUpdate(reference.boids, dt);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+    }
     ASSERT_GT(flock.boids[0].x, 300);
-    EXPECT_EQ(flock.updatePass().listBuilds(), 2u);
+    EXPECT_EQ(flock.updatePass().listBuilds(), 1u);
     EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
+}
+
+TEST_P(JumpingBoid, ManyBuildTheListsAgain)
+{
+    // Forty boids jump into the cluster in one pass: more strays than are worth their scans
+    // of the flock, so the pass builds the lists again where everyone is. They go on
+    // crossing the radius in every pass, which the grid then does.
+    Flock flock(0.5);
+    flock.setThreads(GetParam());
+    flock.boids.clear();
+    for (int k = 0; k < 40; ++k)
+    {
+        flock.addBoidAt(100, 40 + 3 * k);
+        flock.boids.back().velocity = {0, 1e5};
+    }
+    for (int k = 0; k < 600; ++k)
+        flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
+    Flock reference = flock;
+    const double dt = static_cast<double>(0.005f);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        flock.update(dt);
+        referenceUpdate(reference.boids, dt);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+        if (pass > 0)
+            continue;
+        EXPECT_GE(flock.updatePass().listBuilds(), 2u);
+        EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
+    }
 }
 
 TEST_P(JumpingBoid, IsSeenByTheBoidsThatDidNotWaitForIt)
