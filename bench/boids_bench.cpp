@@ -17,7 +17,7 @@
 #include <vector>
 
 #if defined(__linux__)
-#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -76,6 +76,13 @@ public:
         flock.setThreads(threads);
     }
 
+    /// The passes in which the automatic count settles, once.
+    void settle()
+    {
+        for (; settled < settlingPasses; ++settled)
+            pass(false);
+    }
+
     void pass(bool timed)
     {
         const UpdatePass& updatePass = flock.updatePass();
@@ -124,6 +131,7 @@ private:
     double dt = frameTime;
     std::vector<double> times;
     std::vector<double> pairs;
+    int settled = 0;
     std::uint64_t gridBefore = 0;
     std::uint64_t buildsBefore = 0;
     double buildSecondsBefore = 0;
@@ -137,10 +145,7 @@ void flyTogether(const std::vector<Flight*>& flights, int passes)
 {
     constexpr int runs = 8;
     for (Flight* flight : flights)
-    {
-        for (int pass = 0; pass < settlingPasses; ++pass)
-            flight->pass(false);
-    }
+        flight->settle();
     for (int run = 0; run < runs; ++run)
     {
         for (Flight* flight : flights)
@@ -152,12 +157,20 @@ void flyTogether(const std::vector<Flight*>& flights, int passes)
     }
 }
 
-double peakMegabytes()
+// The process's memory in use now, in MB (0 where the system does not tell).
+double residentMegabytes()
 {
 #if defined(__linux__)
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
+    std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return 0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                      (1024.0 * 1024.0)
+                : 0;
 #else
     return 0;
 #endif
@@ -174,6 +187,9 @@ std::string situationRow(const Size& size, const Flock& formed)
     Flight fixed5Flight(formed, Frames::Fixed5, 0);
     Flight fedBackFlight(formed, Frames::FedBack, 0);
     Flight fixed33Flight(formed, Frames::Fixed33, 0);
+    // What one flying flock holds: the others have not flown yet.
+    fixed5Flight.settle();
+    const double megabytes = residentMegabytes();
     flyTogether({&fixed5Flight, &fedBackFlight, &fixed33Flight}, passes);
     const Timing fixed5 = fixed5Flight.timing();
     const Timing fedBack = fedBackFlight.timing();
@@ -195,7 +211,7 @@ std::string situationRow(const Size& size, const Flock& formed)
                   fixed33.seconds * 1e3, fixed33.threads, fixed33.seconds / fixed5.seconds,
                   100 * std::max(fedBack.gridShare, fixed33.gridShare), busyOne.seconds * 1e3,
                   busyAutomatic.seconds * 1e3, busyAutomatic.threads,
-                  busyAutomatic.seconds / busyOne.seconds, peakMegabytes());
+                  busyAutomatic.seconds / busyOne.seconds, megabytes);
     return row;
 }
 
@@ -269,10 +285,10 @@ int main(int argc, char** argv)
                 "count in brackets) at the window's 5 ms frames, with the frame time fed back "
                 "(the pass plus %.0f ms of drawing), at 33 ms frames, and with a busy loop on "
                 "every core; the share of passes that fell back to the grid; the process's "
-                "peak memory, the flocks made one after another\n\n",
+                "memory in use with one flock flying at 5 ms frames\n\n",
                 drawingSeconds * 1e3);
     std::printf("| boids | scale | 5 ms frames | fed back | ratio | 33 ms frames | ratio | grid "
-                "passes | busy: 1 thread | busy: automatic | ratio | peak MB |\n");
+                "passes | busy: 1 thread | busy: automatic | ratio | MB |\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:"
                 "|------:|------:|\n");
     std::vector<std::string> details;
