@@ -23,8 +23,14 @@ constexpr double coordinateShare = 1e9;
 constexpr std::int32_t cellsPerReach = 4;
 
 // The cells whose boids share a list, as a share of the skin: wider cells share among more
-// boids, and give each of them more candidates.
+// boids, and give each of them more candidates. Where cells a little wider would hold a few
+// boids each, as in a dense flock, they are made that wide: a build costs about the same
+// per list whatever its boids, so it then costs a few times less, for a few more
+// candidates. In a sparse flock cells wide enough for that would add more candidates than
+// the builds they save.
 constexpr double shareOfSkin = 0.5;
+constexpr double boidsPerShare = 4;
+constexpr double widestShareOfReach = 0.15;
 
 // 4 bytes an entry: 256 MiB at most.
 constexpr std::size_t maxEntries = std::size_t{64} << 20;
@@ -236,6 +242,23 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     return true;
 }
 
+double NeighbourLists::shareCellFor(const std::vector<double>& xs,
+                                    const std::vector<double>& ys) const
+{
+    const double narrow = builtSkin * shareOfSkin;
+    if (xs.empty())
+        return narrow;
+    const auto [left, right] = std::minmax_element(xs.begin(), xs.end());
+    const auto [top, bottom] = std::minmax_element(ys.begin(), ys.end());
+    const double area = (*right - *left) * (*bottom - *top);
+    const double wide = std::sqrt(area * boidsPerShare / static_cast<double>(xs.size()));
+    // The flock's box is not its area, but near enough: a flock gathered in part of it is
+    // denser there, and its cells hold more boids than asked.
+    if (!(wide <= (builtRadius + builtSkin) * widestShareOfReach))
+        return narrow;
+    return std::max(narrow, wide);
+}
+
 void NeighbourLists::makeGroups(std::size_t count)
 {
     // The boids by the small cell their position falls into and by where the wrap sends
@@ -251,11 +274,12 @@ void NeighbourLists::makeGroups(std::size_t count)
         ownY.push_back(pointY[firstPoint[i]]);
         owner.push_back(static_cast<std::uint32_t>(i));
     }
-    const double shareCell = builtSkin * shareOfSkin;
-    const CellFrame share = CellFrame::over(ownX.data(), ownY.data(), ownX.size(), shareCell);
+    const double asked = shareCellFor(ownX, ownY);
+    const CellFrame share = CellFrame::over(ownX.data(), ownY.data(), ownX.size(), asked);
     // A flock spread so far that the cells come out much wider than asked shares nothing:
     // boids of one cell could then be far apart.
-    const bool sharing = share.cellSize <= 2 * shareCell;
+    const bool sharing = share.cellSize <= 2 * asked;
+    shareCell = sharing ? share.cellSize : 0;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(ownX.size());
     for (std::size_t k = 0; k < ownX.size(); ++k)
     {

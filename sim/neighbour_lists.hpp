@@ -13,7 +13,8 @@
 /// are its position at the build and, near the edges of a known wrap area, the points the
 /// wrap would send it to, so that a wrapped boid does not force a new build.
 ///
-/// The boids whose positions fall into one small square cell (half the skin wide), and
+/// The boids whose positions fall into one small square cell (half the skin wide, or wider
+/// where that would hold about one boid a cell), and
 /// whose wrap images go to the same edges, share one list: every boid within the radius
 /// plus the skin of the box around their positions or of its images, themselves included.
 /// In a dense flock that divides the lists' memory and the cost of a build by the boids per
@@ -44,6 +45,10 @@ public:
     /// The skin the lists were built with.
     double skin() const { return builtSkin; }
 
+    /// How wide the cells were whose boids share a list (0 where none share): a list holds
+    /// no boid farther than the radius, the skin and this cell's diagonal from its boids.
+    double shareCellWidth() const { return shareCell; }
+
     /// The lists hold while every boid stays within this share of the skin of one of its
     /// points: just under half, which leaves room for the rounding of the distances.
     static constexpr double toleranceShare = 0.499;
@@ -69,6 +74,8 @@ private:
     void addPoints(const double* xs, const double* ys, std::size_t count, const WrapArea* area);
     void buildGrid(double cell);
     void makeGroups(std::size_t count);
+    /// How wide the cells are whose boids share a list, for boids at (xs[k], ys[k]).
+    double shareCellFor(const std::vector<double>& xs, const std::vector<double>& ys) const;
 
     /// Boids that share one list: those of one small cell, or one boid with wrap images.
     struct Group
@@ -100,6 +107,7 @@ private:
     std::size_t boidCount = 0;
     double builtRadius = -1;
     double builtSkin = -1;
+    double shareCell = 0;
     double tolerance = 0;
     double coordinateLimit = 0;
 

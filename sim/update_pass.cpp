@@ -169,11 +169,16 @@ bool UpdatePass::listsReady(double dt, unsigned threads, std::size_t from)
     // done to the boids from outside. And a boid that could move out of the lists' reach
     // during this pass would stop it half way: building the lists now is cheaper. Boids
     // before `from` have taken their steps.
+    // The few boids that may leave them stray from the start, leaving room for more in the
+    // middle of the pass.
     bool ready = lists.holds(xs.size(), reach);
     for (std::size_t k = 0; ready && k < xs.size(); ++k)
-        ready = strays.has(static_cast<std::uint32_t>(k)) ||
-                lists.covers(static_cast<std::uint32_t>(k), xs[k], ys[k],
-                             k < from ? 0 : expectedStepOf(k, dt));
+    {
+        const auto index = static_cast<std::uint32_t>(k);
+        ready = strays.has(index) ||
+                lists.covers(index, xs[k], ys[k], k < from ? 0 : expectedStepOf(k, dt)) ||
+                (strays.size() < Strays::most / 2 && strays.add(index));
+    }
     if (ready)
         return true;
     ++builds;

@@ -76,7 +76,8 @@ TEST_P(Lists, HoldEveryBoidWithinReachAndNobodyFar)
         std::vector<std::uint32_t> near;
         for (const std::uint32_t j : listed)
         {
-            EXPECT_LE(std::hypot(xs[i] - xs[j], ys[i] - ys[j]), (radius + skin) * 1.001 + skin)
+            EXPECT_LE(std::hypot(xs[i] - xs[j], ys[i] - ys[j]),
+                      (radius + skin) * 1.001 + std::sqrt(2.0) * lists.shareCellWidth())
                 << "boid " << i << " lists " << j;
             if (j != i && std::hypot(xs[i] - xs[j], ys[i] - ys[j]) <= radius + skin)
                 near.push_back(j);
@@ -93,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Far apart: the frame then has fewer, wider cells than asked for.
                     Layout{"Spread", 300, 1e5, 0, 0}, Layout{"FarFromOrigin", 300, 900, -3e6, 0},
                     // On a lattice of cell edges and of exact reach steps.
-                    Layout{"CellEdges", 400, 900, 0, 55}, Layout{"ReachSteps", 200, 2000, 0, 220}),
+                    Layout{"CellEdges", 400, 900, 0, 55}, Layout{"ReachSteps", 200, 2000, 0, 220},
+                    // Dense enough for cells wider than half the skin.
+                    Layout{"Dense", 3000, 400, 0, 0}),
     [](const testing::TestParamInfo<Layout>& param) { return param.param.name; });
 
 TEST(Lists, HoldTheBoidsAcrossTheWrap)
