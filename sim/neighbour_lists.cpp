@@ -3,6 +3,7 @@
 #include "sim/bits.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +32,9 @@ constexpr std::int32_t cellsPerReach = 4;
 constexpr double shareOfSkin = 0.5;
 constexpr double boidsPerShare = 4;
 constexpr double widestShareOfReach = 0.15;
+
+// Parts of the lists per thread building them.
+constexpr std::size_t partsPerThread = 4;
 
 // 4 bytes an entry: 256 MiB at most.
 constexpr std::size_t maxEntries = std::size_t{64} << 20;
@@ -199,17 +203,24 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     buildGrid(reach / cellsPerReach);
     makeGroups(count);
 
-    // Each part, a run of groups, has its lists made on its own (on its own thread where
-    // there is a pool).
-    const unsigned partCount = pool != nullptr ? std::min(threads, pool->helpers() + 1) : 1;
+    // Each part, a run of groups, has its lists made on its own. With threads there are a
+    // few parts per thread, taken in turn: groups in a crowd have longer lists than those
+    // at the flock's edge, and a thread that drew the crowd would keep the others waiting.
+    const unsigned threadCount = pool != nullptr ? std::min(threads, pool->helpers() + 1) : 1;
+    const std::size_t partCount = threadCount > 1 ? std::size_t{threadCount} * partsPerThread : 1;
     const std::size_t groupCount = groups.size();
     parts.resize(partCount);
-    const auto makePart = [&](unsigned t)
-    { makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount, reach); };
+    std::atomic<std::size_t> nextPart{0};
+    const auto makeParts = [&](unsigned)
+    {
+        for (std::size_t t = nextPart++; t < partCount; t = nextPart++)
+            makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount,
+                      reach);
+    };
     if (pool != nullptr)
-        pool->run(makePart, partCount);
+        pool->run(makeParts, threadCount);
     else
-        makePart(0);
+        makeParts(0);
 
     std::size_t total = 0;
     for (const Part& part : parts)
@@ -224,9 +235,8 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     // A boid with no finite point is in no group, and has no candidates.
     listBegin.assign(count, nullptr);
     listEnd.assign(count, nullptr);
-    for (unsigned t = 0; t < partCount; ++t)
+    for (const Part& part : parts)
     {
-        const Part& part = parts[t];
         std::size_t start = 0;
         for (std::size_t k = 0; k < part.ends.size(); ++k)
         {
@@ -280,26 +290,41 @@ void NeighbourLists::makeGroups(std::size_t count)
     // boids of one cell could then be far apart.
     const bool sharing = share.cellSize <= 2 * asked;
     shareCell = sharing ? share.cellSize : 0;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(ownX.size());
+    // A counting sort by cell, which keeps each cell's boids in index order, then by where
+    // the wrap sends them within each cell.
+    const std::size_t cellCount =
+        sharing ? static_cast<std::size_t>(share.columns) * static_cast<std::size_t>(share.rows)
+                : ownX.size();
+    std::vector<std::uint32_t> cellOfOwn(ownX.size());
+    std::vector<std::uint32_t> start(cellCount + 1, 0);
     for (std::size_t k = 0; k < ownX.size(); ++k)
     {
-        const std::uint64_t cell =
-            sharing ? static_cast<std::uint64_t>(share.cellOf(ownX[k], ownY[k])) : k;
-        keyed[k] = {cell * 9 + imageCode[owner[k]], owner[k]};
+        cellOfOwn[k] = sharing ? static_cast<std::uint32_t>(share.cellOf(ownX[k], ownY[k]))
+                               : static_cast<std::uint32_t>(k);
+        ++start[cellOfOwn[k] + 1];
     }
-    std::sort(keyed.begin(), keyed.end());
-
-    members.resize(keyed.size());
+    for (std::size_t c = 0; c < cellCount; ++c)
+        start[c + 1] += start[c];
+    members.resize(ownX.size());
+    for (std::size_t k = 0; k < ownX.size(); ++k)
+        members[start[cellOfOwn[k]]++] = owner[k];
     groups.clear();
-    for (std::size_t k = 0; k < keyed.size(); ++k)
+    std::uint32_t cellBegin = 0;
+    for (std::size_t c = 0; c < cellCount; ++c)
     {
-        members[k] = keyed[k].second;
-        if (k == 0 || keyed[k].first != keyed[k - 1].first)
+        const std::uint32_t cellEnd = start[c];
+        const auto first = members.begin() + cellBegin;
+        const auto last = members.begin() + cellEnd;
+        std::stable_sort(first, last,
+                         [&](std::uint32_t a, std::uint32_t b)
+                         { return imageCode[a] < imageCode[b]; });
+        for (std::uint32_t m = cellBegin; m < cellEnd; ++m)
         {
-            const auto at = static_cast<std::uint32_t>(k);
-            groups.push_back({at, at, imageCode[keyed[k].second]});
+            if (m == cellBegin || imageCode[members[m]] != imageCode[members[m - 1]])
+                groups.push_back({m, m, imageCode[members[m]]});
+            ++groups.back().lastMember;
         }
-        ++groups.back().lastMember;
+        cellBegin = cellEnd;
     }
 }
 
