@@ -86,12 +86,9 @@ public:
     void pass(bool timed)
     {
         const UpdatePass& updatePass = flock.updatePass();
-        if (timed && times.empty())
-        {
-            gridBefore = updatePass.gridPasses();
-            buildsBefore = updatePass.listBuilds();
-            buildSecondsBefore = updatePass.listBuildSeconds();
-        }
+        const std::uint64_t gridBefore = updatePass.gridPasses();
+        const std::uint64_t buildsBefore = updatePass.listBuilds();
+        const double buildSecondsBefore = updatePass.listBuildSeconds();
         if (frames == Frames::Fixed33)
             dt = static_cast<double>(0.033f);
         const Clock::time_point start = Clock::now();
@@ -102,6 +99,9 @@ public:
         wrapAll(flock);
         if (!timed)
             return;
+        gridPasses += updatePass.gridPasses() - gridBefore;
+        builds += updatePass.listBuilds() - buildsBefore;
+        buildSeconds += updatePass.listBuildSeconds() - buildSecondsBefore;
         times.push_back(seconds);
         pairs.push_back(static_cast<double>(updatePass.neighbourPairs()));
     }
@@ -115,11 +115,10 @@ public:
         timing.seconds /= passes;
         const UpdatePass& updatePass = flock.updatePass();
         timing.threads = updatePass.threadsUsed();
-        timing.gridShare = static_cast<double>(updatePass.gridPasses() - gridBefore) / passes;
+        timing.gridShare = static_cast<double>(gridPasses) / passes;
         timing.pairs = median(pairs);
-        timing.builds = static_cast<double>(updatePass.listBuilds() - buildsBefore);
-        timing.buildShare =
-            (updatePass.listBuildSeconds() - buildSecondsBefore) / (timing.seconds * passes);
+        timing.builds = static_cast<double>(builds);
+        timing.buildShare = buildSeconds / (timing.seconds * passes);
         return timing;
     }
 
@@ -132,9 +131,10 @@ private:
     std::vector<double> times;
     std::vector<double> pairs;
     int settled = 0;
-    std::uint64_t gridBefore = 0;
-    std::uint64_t buildsBefore = 0;
-    double buildSecondsBefore = 0;
+    // Over the timed passes only.
+    std::uint64_t gridPasses = 0;
+    std::uint64_t builds = 0;
+    double buildSeconds = 0;
 };
 
 // Flies the flights in turn, a few runs of passes each, so that whatever the machine does
