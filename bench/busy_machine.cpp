@@ -5,6 +5,7 @@
 #include <time.h>
 #endif
 
+#ifdef BOIDS_HAS_THREADS
 namespace
 {
 
@@ -21,6 +22,7 @@ std::uint64_t threadNanoseconds()
 }
 
 } // namespace
+#endif
 
 BusyMachine::BusyMachine() : loopNanoseconds(WorkerPool::cores())
 {
