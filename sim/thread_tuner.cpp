@@ -28,7 +28,7 @@ constexpr double newest = 0.2;
 
 } // namespace
 
-unsigned ThreadTuner::choose(std::size_t boids, unsigned cores)
+unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)())
 {
     if (boids < minBoids)
         return 1;
@@ -38,7 +38,9 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores)
         restart(boids, cores);
     if (!trying && --passesToTry <= 0)
     {
-        if (nextTryGoesUp())
+        if (nextTryGoesUp() && idle != nullptr && idle() == 0)
+            passesToTry = waitUp;
+        else if (nextTryGoesUp())
             startTry(chosen + 1);
         else if (chosen > 0)
             startTry(chosen - 1);

@@ -12,7 +12,9 @@
 // next one in that direction, so that on a machine where threads never pay, the tries cost
 // little. When the chosen count's passes grow much slower than when it was chosen (another
 // program has started; two passes of three, so that one held-up pass does not count), it
-// tries fewer threads at once; when the flock's size changes much, it measures anew.
+// tries fewer threads at once; when the flock's size changes much, it measures anew. A try
+// of more threads while other programs keep every core busy would only cost passes: it
+// waits for its next turn instead.
 //
 // The choice never changes a result: every count gives the same bits.
 
@@ -22,8 +24,10 @@
 class ThreadTuner
 {
 public:
-    /// The count for the next pass over `boids` boids, with `cores` cores usable.
-    unsigned choose(std::size_t boids, unsigned cores);
+    /// The count for the next pass over `boids` boids, with `cores` cores usable. Before a
+    /// try of more threads it asks `idle` how many cores have nothing to run: with none,
+    /// the try waits for its next turn, as more threads could only wait for cores.
+    unsigned choose(std::size_t boids, unsigned cores, unsigned (*idle)() = nullptr);
 
     /// The pass just run on `threads` threads took `seconds`. Only passes that the lists
     /// lasted are reported: a pass that ended on the grid measures something else.

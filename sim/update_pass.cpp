@@ -1,6 +1,7 @@
 #include "sim/update_pass.hpp"
 
 #include "sim/steering.hpp"
+#include "sim/usable_cores.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -209,7 +210,7 @@ unsigned UpdatePass::threadsFor(std::size_t count)
 {
     if (threadSetting != 0)
         return threadSetting;
-    return tuner.choose(count, WorkerPool::cores());
+    return tuner.choose(count, WorkerPool::cores(), idleCores);
 }
 
 std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt, std::size_t from)

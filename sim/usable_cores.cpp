@@ -8,7 +8,10 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <unistd.h>
 #endif
+
+#include <thread>
 
 unsigned coresAllowedBy(const std::string& cpuMax)
 {
@@ -104,4 +107,32 @@ unsigned usableCores()
         cores = std::min(cores, limit);
 #endif
     return cores;
+}
+
+unsigned idleCoresIn(const std::string& loadavg, unsigned online)
+{
+    std::istringstream in(loadavg);
+    double load[3] = {};
+    long running = 0;
+    char slash = 0;
+    if (!(in >> load[0] >> load[1] >> load[2] >> running >> slash) || slash != '/' || running < 1)
+        return 0;
+    // The reader is running too, and does not take a core from what it starts.
+    const auto others = static_cast<unsigned long>(running - 1);
+    return others < online ? static_cast<unsigned>(online - others) : 0;
+}
+
+unsigned idleCores()
+{
+    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+#if defined(__linux__)
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const unsigned cores = online > 0 ? static_cast<unsigned>(online) : all;
+    const std::string text = contentsOf("/proc/loadavg");
+    if (text.empty())
+        return cores;
+    return idleCoresIn(text, cores);
+#else
+    return all;
+#endif
 }

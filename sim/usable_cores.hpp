@@ -12,3 +12,13 @@ unsigned coresAllowedBy(const std::string& cpuMax);
 /// its CPU time (Linux's cgroup `cpu.max`, or `cpu.cfs_quota_us` in the first version).
 /// At least 1.
 unsigned usableCores();
+
+/// The processors the system has with nothing to run, from the text of /proc/loadavg
+/// ("0.50 0.60 0.70 3/250 12345", whose fourth field counts the threads runnable now, the
+/// reader among them) and the processors online: 0 where the text tells nothing.
+unsigned idleCoresIn(const std::string& loadavg, unsigned online);
+
+/// The processors with nothing to run at this moment, the caller's own thread aside:
+/// where other programs keep every core busy, more threads of this one cannot gain. Where
+/// the system does not tell, as many as there are.
+unsigned idleCores();

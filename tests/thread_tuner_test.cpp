@@ -28,14 +28,14 @@ struct Flight
 };
 
 Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned cores,
-           std::size_t boids = 5000, unsigned settled = 1)
+           std::size_t boids = 5000, unsigned settled = 1, unsigned (*idleCores)() = nullptr)
 {
     Flight run;
     int off = 0;
     double total = 0;
     for (int pass = 0; pass < passes; ++pass)
     {
-        run.last = tuner.choose(boids, cores);
+        run.last = tuner.choose(boids, cores, idleCores);
         EXPECT_LE(run.last, cores);
         off += run.last != settled ? 1 : 0;
         const double seconds = machine(run.last);
@@ -142,6 +142,27 @@ TEST(ThreadTuner, FewerCoresCapTheCount)
     EXPECT_EQ(fly(tuner, idle, 50, 2).last, 2u);
 }
 
+unsigned noIdleCore()
+{
+    return 0;
+}
+
+unsigned everyCoreIdle()
+{
+    return 15;
+}
+
+TEST(ThreadTuner, TriesMoreThreadsOnlyWithIdleCores)
+{
+    // Threads would pay, but other programs hold every core: no pass runs on more than one
+    // thread until cores are idle again.
+    ThreadTuner tuner;
+    const Flight held = fly(tuner, idle, 1000, 15, 5000, 1, noIdleCore);
+    EXPECT_EQ(held.last, 1u);
+    EXPECT_EQ(held.shareOff, 0.0);
+    EXPECT_EQ(fly(tuner, idle, 1000, 15, 5000, 8, everyCoreIdle).last, 8u);
+}
+
 struct QuotaCase
 {
     const char* text;
@@ -168,5 +189,31 @@ TEST(UsableCores, AtLeastOne)
 {
     EXPECT_GE(usableCores(), 1u);
 }
+
+struct LoadCase
+{
+    const char* text;
+    unsigned online;
+    unsigned idle;
+};
+
+class LoadAverage : public testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(LoadAverage, LeavesTheCoresNobodyRuns)
+{
+    const LoadCase& c = GetParam();
+    EXPECT_EQ(idleCoresIn(c.text, c.online), c.idle) << '"' << c.text << "\" on " << c.online;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LoadAverage,
+                         testing::Values(LoadCase{"0.50 0.60 0.70 1/250 12345\n", 15, 15},
+                                         LoadCase{"0.50 0.60 0.70 3/250 12345\n", 15, 13},
+                                         LoadCase{"16.0 15.9 15.2 16/300 99", 15, 0},
+                                         LoadCase{"40.0 40.0 40.0 41/300 99", 15, 0},
+                                         LoadCase{"", 15, 0}, LoadCase{"garbage", 15, 0},
+                                         LoadCase{"1 1 1 0/10 5", 4, 0},
+                                         LoadCase{"1 1 1 2 5", 4, 0}));
 
 } // namespace

@@ -56,7 +56,8 @@ private:
     std::size_t at = 0;
 };
 
-bool same(double a, double b)
+// The same bits, for the doubles and the shapes' floats alike.
+template <typename Number> bool same(Number a, Number b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
