@@ -104,10 +104,12 @@ TEST(Flock, PassIsInPlaceInIndexOrder)
 
 TEST(Flock, TimedPassMeasuresTheClock)
 {
+    // A frame far longer than the pass, which under an emulator on a loaded machine can
+    // take tens of milliseconds: the clock must have restarted when the pass began.
     Flock flock(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     flock.update();
-    EXPECT_GE(flock.frameTime.asMilliseconds(), 20);
+    EXPECT_GE(flock.frameTime.asMilliseconds(), 200);
     EXPECT_LT(flock.clock.getElapsedTime(), flock.frameTime);
     EXPECT_NE(flock.boids[0].x, 100);
 }
