@@ -44,7 +44,10 @@ double ListPolicy::expectedStep(double dt) const
 
 double ListPolicy::skinFor(double radius, double dt) const
 {
-    const double step = expectedStep(dt) / NeighbourLists::toleranceShare;
+    // For the longest frame seen of late, not only the coming one: with the frame time fed
+    // back, the pass after a build has a longer frame than the build's own.
+    const double step =
+        expectedStep(std::max(std::fabs(dt), longestDt)) / NeighbourLists::toleranceShare;
     const double wanted =
         std::clamp(step * passesPerBuild, narrowestSkin * radius, widestSkin * radius);
     // Where boids move further in a pass than that allows, lists built for each pass still
@@ -67,6 +70,9 @@ bool ListPolicy::listsTurn(double radius, double dt)
 void ListPolicy::moved(double largestStep, double dt)
 {
     speed *= speedMemory;
+    longestDt *= speedMemory;
+    if (std::isfinite(dt))
+        longestDt = std::max(longestDt, std::fabs(dt));
     sawStep(largestStep, dt);
 }
 

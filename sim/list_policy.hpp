@@ -53,6 +53,8 @@ private:
 
     // The fastest motion seen, in distance per second of frame time, slowly forgotten.
     double speed = 0;
+    // The longest frame time seen, slowly forgotten in the same way.
+    double longestDt = 0;
     std::uint64_t passesSinceBuild = 0;
     std::uint32_t gridPassesLeft = 0;
     std::uint32_t gridPassesBackOff = 0;
