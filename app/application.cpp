@@ -38,9 +38,7 @@ void Application::run()
         handleEvents();
         handleClick();
         flock->update();
-        window.clear(sf::Color(0, 0, 0, 255));
-        wrapAndDraw();
-        window.display();
+        showFlock(window, *flock, renderer);
     }
 }
 
@@ -78,11 +76,13 @@ void Application::handleClick()
     flock->addBoidAt(static_cast<double>(cursor.x), static_cast<double>(cursor.y));
 }
 
-void Application::wrapAndDraw()
+void showFlock(sf::RenderWindow& window, Flock& flock, FlockRenderer& renderer)
 {
+    window.clear(sf::Color(0, 0, 0, 255));
     const sf::Vector2u size = window.getSize();
     // Wrapping a boid moves only its position, not its shape, so wrapping them all first
     // draws the same picture; the flock then knows where the wrapped boids landed.
-    flock->wrap(size.x, size.y);
-    renderer.drawBoids(window, flock->boids);
+    flock.wrap(size.x, size.y);
+    renderer.drawBoids(window, flock.boids);
+    window.display();
 }

@@ -15,6 +15,10 @@ public:
     ScaleInputEnded();
 };
 
+/// One frame's picture: the window cleared to black, the flock wrapped to the window's size
+/// and drawn with one call, and the frame displayed.
+void showFlock(sf::RenderWindow& window, Flock& flock, FlockRenderer& renderer);
+
 /// The program's shell: the window, the console dialogue and the frame loop over the flock.
 class Application
 {
@@ -32,7 +36,6 @@ public:
 private:
     void handleEvents();
     void handleClick();
-    void wrapAndDraw();
 
     sf::RenderWindow window;
     std::unique_ptr<Flock> flock;

@@ -5,6 +5,7 @@
 // loop on every core, in turns of a few seconds each so that the machine's changes fall on
 // both alike. Needs a display; under Xvfb:  xvfb-run -a boids_window_bench [size ...]
 
+#include "app/application.hpp"
 #include "app/flock_renderer.hpp"
 #include "bench/busy_machine.hpp"
 #include "bench/formed_flock.hpp"
@@ -66,11 +67,7 @@ void turn(sf::RenderWindow& window, FlockRenderer& renderer, Setting& setting, b
         const Clock::time_point passStart = Clock::now();
         flock.update();
         const double pass = secondsSince(passStart);
-        window.clear(sf::Color(0, 0, 0, 255));
-        const sf::Vector2u size = window.getSize();
-        flock.wrap(size.x, size.y);
-        renderer.drawBoids(window, flock.boids);
-        window.display();
+        showFlock(window, flock, renderer);
         if (!counted)
             continue;
         const Clock::time_point now = Clock::now();

@@ -96,10 +96,11 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
     const unsigned threads = threadsFor(count);
     const Clock::time_point start = Clock::now();
     const double buildSecondsBefore = buildTime.count();
-    // A boid that leaves the lists in the middle of the pass has them built again from
-    // where everyone is then, and the pass goes on after it: the boids before it have taken
-    // their steps and move no more. A pass that keeps breaking them leaves the rest to the
-    // grid, and the next passes too for a while.
+    // A boid that leaves the lists in the middle of the pass strays from then on; past the
+    // strays worth having, the lists are built again from where everyone is, and the pass
+    // goes on after it: the boids before it have taken their steps and move no more. A pass
+    // that keeps needing new lists leaves the rest to the grid, and the next passes too for
+    // a while.
     std::size_t i = 0;
     int breaks = 0;
     int rebuilds = 0;
@@ -143,9 +144,10 @@ double UpdatePass::typicalLargestStep()
         if (std::isfinite(step))
             stepOrder.push_back(step);
     }
-    if (stepOrder.size() <= outliers)
-        return largestStep();
-    const auto kept = stepOrder.begin() + static_cast<std::ptrdiff_t>(outliers);
+    if (stepOrder.empty())
+        return 0;
+    const auto kept =
+        stepOrder.begin() + static_cast<std::ptrdiff_t>(std::min(outliers, stepOrder.size() - 1));
     std::nth_element(stepOrder.begin(), kept, stepOrder.end(), std::greater<>());
     return *kept;
 }
@@ -158,9 +160,13 @@ void UpdatePass::forgetLists()
 
 double UpdatePass::largestStep() const
 {
+    // Non-finite steps say nothing about the next pass.
     double largest = 0;
-    for (const Scratch& scratch : scratches)
-        largest = std::max(largest, scratch.largestStep);
+    for (const double step : steps)
+    {
+        if (std::isfinite(step))
+            largest = std::max(largest, step);
+    }
     return largest;
 }
 
@@ -446,7 +452,6 @@ void UpdatePass::load(const std::vector<Boid>& boids)
         scratch.pushing.resize(count);
         scratch.aligned.resize(count);
         scratch.pairs = 0;
-        scratch.largestStep = 0;
     }
 }
 
@@ -585,10 +590,7 @@ double UpdatePass::finishStep(Boid& boid, Steering& steering, double dt, Scratch
     const CohesionSum cohesion{sums.sumX, sums.sumY, static_cast<int>(sums.cohesive)};
     boid.velocity = boid.velocity.add(cohesion.term(boid));
     boid.advance(dt);
-    // Non-finite steps say nothing about the next pass; they leave the largest as it was.
     const double dx = boid.x - x;
     const double dy = boid.y - y;
-    const double step = std::sqrt(dx * dx + dy * dy);
-    scratch.largestStep = std::max(scratch.largestStep, step);
-    return step;
+    return std::sqrt(dx * dx + dy * dy);
 }

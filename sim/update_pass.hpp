@@ -29,7 +29,8 @@ double searchRadius(double radius);
 
 /// The flock's update pass: the same result as Boid::update on every boid in index order,
 /// to the bit, but with each boid's neighbours found in one scan of a short candidate list
-/// (NeighbourLists), reused over several passes (ListPolicy). Where no lists can be had,
+/// (NeighbourLists), reused over several passes (ListPolicy), with the few boids that have
+/// left them since the build met as strays (Strays). Where no lists can be had,
 /// a grid of cells kept current as the boids move (GridSearch) finds them instead. With
 /// lists, the pass can run on several threads (ThreadedSchedule) and still give the same
 /// bits; how many, the pass's own times decide (ThreadTuner). Keeps its buffers between
@@ -97,8 +98,6 @@ private:
         // Pairs within the largest radius: the latest step's, and those of the steps kept.
         std::uint64_t stepPairs = 0;
         std::uint64_t pairs = 0;
-        // The largest distance a boid moved in the latest pass.
-        double largestStep = 0;
         // The earlier candidates of a threaded step that it waits for, and what its later
         // ones found.
         std::vector<std::uint32_t> near;
@@ -162,6 +161,7 @@ private:
     /// Whether the lists hold every boid, building them where they do not; boids before
     /// `from` have taken their steps.
     bool listsReady(double dt, unsigned threads, std::size_t from);
+    /// The largest finite step in `steps`.
     double largestStep() const;
     /// The largest step of the latest pass, but for the few boids the strays can take.
     double typicalLargestStep();

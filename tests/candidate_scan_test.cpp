@@ -56,19 +56,27 @@ Found plainScan(double x, double y, const NeighbourLimits& limits,
     return found;
 }
 
-// Scans hits in two parts, split at `split`, as the pass does at the boid itself.
-Found splitScan(double x, double y, const NeighbourLimits& limits,
+// Scans the hits before `split`, with room for all of them.
+Found firstPart(double x, double y, const NeighbourLimits& limits,
                 const std::vector<std::uint32_t>& hits, std::size_t split,
                 const std::vector<Body>& bodies)
 {
     Found found;
     found.aligned.assign(hits.size(), 0);
     found.pushes.assign(hits.size(), Pushing{});
-    const std::uint32_t* first = hits.data();
-    scanCandidates(x, y, limits, first, first + split, bodies.data(), found.sums,
+    scanCandidates(x, y, limits, hits.data(), hits.data() + split, bodies.data(), found.sums,
                    found.aligned.data(), found.pushes.data());
-    scanCandidates(x, y, limits, first + split, first + hits.size(), bodies.data(), found.sums,
-                   found.aligned.data(), found.pushes.data());
+    return found;
+}
+
+// Scans hits in two parts, split at `split`, as the pass does at the boid itself.
+Found splitScan(double x, double y, const NeighbourLimits& limits,
+                const std::vector<std::uint32_t>& hits, std::size_t split,
+                const std::vector<Body>& bodies)
+{
+    Found found = firstPart(x, y, limits, hits, split, bodies);
+    scanCandidates(x, y, limits, hits.data() + split, hits.data() + hits.size(), bodies.data(),
+                   found.sums, found.aligned.data(), found.pushes.data());
     found.aligned.resize(found.sums.aligned);
     found.pushes.resize(found.sums.pushing);
     return found;
@@ -80,15 +88,9 @@ Found offsetsScan(double x, double y, const NeighbourLimits& limits,
                   const std::vector<std::uint32_t>& hits, std::size_t split,
                   const std::vector<Body>& bodies)
 {
-    Found found;
-    found.aligned.assign(hits.size(), 0);
-    found.pushes.assign(hits.size(), Pushing{});
+    Found found = firstPart(x, y, limits, hits, split, bodies);
     const std::uint32_t* first = hits.data();
-    scanCandidates(x, y, limits, first, first + split, bodies.data(), found.sums,
-                   found.aligned.data(), found.pushes.data());
-    Found later;
-    later.aligned.assign(hits.size(), 0);
-    later.pushes.assign(hits.size(), Pushing{});
+    Found later = firstPart(x, y, limits, hits, 0, bodies);
     std::vector<Components> offsets(hits.size());
     scanCandidatesKeepingOffsets(x, y, limits, first + split, first + hits.size(), bodies.data(),
                                  later.sums, later.aligned.data(), later.pushes.data(),
