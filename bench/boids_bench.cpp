@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,14 +141,18 @@ private:
 // Flies the flights in turn, a few runs of passes each, so that whatever the machine does
 // meanwhile falls on all of them alike: first the passes in which the automatic counts
 // settle, then the timed ones. A run begins with an untimed pass, in which the flock's data
-// comes back into the caches the other flocks used.
-void flyTogether(const std::vector<Flight*>& flights, int passes)
+// comes back into the caches the other flocks used. `alongside`, where given, takes its
+// turn before each run of the flights.
+void flyTogether(const std::vector<Flight*>& flights, int passes,
+                 const std::function<void()>& alongside = {})
 {
     constexpr int runs = 8;
     for (Flight* flight : flights)
         flight->settle();
     for (int run = 0; run < runs; ++run)
     {
+        if (alongside)
+            alongside();
         for (Flight* flight : flights)
         {
             flight->pass(false);
@@ -218,30 +223,32 @@ std::string situationRow(const Size& size, const Flock& formed)
 std::string detailRow(const Size& size, const Flock& formed)
 {
     // The reference is a full scan per rule and boid: past 10,000 boids it would take
-    // minutes, and it is left out.
-    std::string reference = "-";
-    double referenceSeconds = 0;
-    if (size.boids <= 10000)
+    // minutes, and it is left out. It takes its turns between the flights' runs, so that
+    // the speed-ups compare times the machine gave alike.
+    std::vector<double> referenceTimes;
+    const auto flyReference = [&]
     {
-        std::vector<double> times;
-        for (int run = 0; run < (size.boids <= 2000 ? 31 : 5); ++run)
+        for (int run = 0; run < (size.boids <= 2000 ? 4 : 1); ++run)
         {
             Flock copy = formed;
             const Clock::time_point start = Clock::now();
             referenceUpdate(copy.boids, frameTime);
-            times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            referenceTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
-        referenceSeconds = median(times);
-        reference = std::to_string(referenceSeconds * 1e3).substr(0, 8);
-    }
-    const auto ratio = [&](double seconds) {
-        return referenceSeconds > 0 ? std::to_string(referenceSeconds / seconds).substr(0, 4) : "-";
     };
-
     const int passes = passesFor(size.boids);
     Flight singleFlight(formed, Frames::Fixed5, 1);
     Flight automaticFlight(formed, Frames::Fixed5, 0);
-    flyTogether({&singleFlight, &automaticFlight}, passes);
+    if (size.boids <= 10000)
+        flyTogether({&singleFlight, &automaticFlight}, passes, flyReference);
+    else
+        flyTogether({&singleFlight, &automaticFlight}, passes);
+    const double referenceSeconds = referenceTimes.empty() ? 0 : median(referenceTimes);
+    const std::string reference =
+        referenceTimes.empty() ? "-" : std::to_string(referenceSeconds * 1e3).substr(0, 8);
+    const auto ratio = [&](double seconds) {
+        return referenceSeconds > 0 ? std::to_string(referenceSeconds / seconds).substr(0, 4) : "-";
+    };
     const Timing one = singleFlight.timing();
     const Timing automatic = automaticFlight.timing();
     char row[400];
@@ -301,7 +308,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("\nAt 5 ms frames on an idle machine, against the reference pass (median ms per "
-                "pass); the flock's own pass is the mean over consecutive passes\n\n");
+                "pass, taken in turns with the flock's own); the flock's own pass is the mean "
+                "over consecutive passes\n\n");
     std::printf("| boids | scale | reference ms | 1 thread ms | speed-up | threads | automatic "
                 "ms | speed-up | neighbour pairs | ns/pair, 1 thread | list builds | passes per "
                 "build | lists bytes/pair |\n");
