@@ -377,8 +377,11 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double 
     // column of a coordinate never decrease as it grows, so every point within the reach
     // lies in the rows of y0 - reach to y1 + reach; in each, within the half-width of the
     // grown box at the row's nearest edge, taken a little wide for the rounding of edges.
+    // The cells within the half-width at the row's farthest edge, taken a little narrow,
+    // hold only points within the reach.
     const double cell = frame.cellSize;
     const double wide = reach * (1 + 1e-6);
+    const double inner = reach * (1 - 1e-6);
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
@@ -395,13 +398,36 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double 
             cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x0 - halfWidth))];
         const std::uint32_t last =
             cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x1 + halfWidth)) + 1];
-        for (std::uint32_t k = first; k < last; ++k)
+        // The row's cells that lie wholly within the reach, even where the box is farthest
+        // from them, need no test: most of the points are in those, the middle of the run.
+        std::uint32_t innerFirst = last;
+        std::uint32_t innerLast = last;
+        const double farGap = std::max({0.0, y0 - top, top + cell - y1}) + cell * 1e-6;
+        if (farGap < inner)
         {
-            const double dx = std::max({x0 - sx[k], sx[k] - x1, 0.0});
-            const double dy = std::max({y0 - sy[k], sy[k] - y1, 0.0});
-            const std::uint64_t near = dx * dx + dy * dy <= reachSquared ? 1 : 0;
-            bits[owner[k] >> 6] |= near << (owner[k] & 63);
+            const double innerHalf = std::sqrt(inner * inner - farGap * farGap);
+            const std::int32_t firstColumn = frame.columnOf(x0 - innerHalf) + 1;
+            const std::int32_t lastColumn = frame.columnOf(x1 + innerHalf) - 1;
+            if (firstColumn <= lastColumn)
+            {
+                innerFirst = cellStart[rowStart + static_cast<std::size_t>(firstColumn)];
+                innerLast = cellStart[rowStart + static_cast<std::size_t>(lastColumn) + 1];
+            }
         }
+        const auto markTested = [&](std::uint32_t from, std::uint32_t to)
+        {
+            for (std::uint32_t k = from; k < to; ++k)
+            {
+                const double dx = std::max({x0 - sx[k], sx[k] - x1, 0.0});
+                const double dy = std::max({y0 - sy[k], sy[k] - y1, 0.0});
+                const std::uint64_t near = dx * dx + dy * dy <= reachSquared ? 1 : 0;
+                bits[owner[k] >> 6] |= near << (owner[k] & 63);
+            }
+        };
+        markTested(first, innerFirst);
+        for (std::uint32_t k = innerFirst; k < innerLast; ++k)
+            bits[owner[k] >> 6] |= std::uint64_t{1} << (owner[k] & 63);
+        markTested(innerLast, last);
     }
 }
 
