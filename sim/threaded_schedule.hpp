@@ -16,6 +16,7 @@
 // blocks (a futex on Linux), so that a thread that waits for one taken off its core by
 // another program gives its own core away instead of burning it.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,9 @@ public:
 
     /// Once the threads have returned: the boids below it keep their steps.
     std::size_t keptBelow() const { return end.load(); }
+
+    /// Once the threads have returned: no boid from this one on was handed out.
+    std::size_t handedOut() const { return std::min(next.load(), flags.size()); }
 
     /// Once the threads have returned: whether boid i stepped in this pass.
     bool stepped(std::size_t i) const { return flags[i].load() == (stamp | steppedBit); }

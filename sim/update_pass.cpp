@@ -73,9 +73,17 @@ void UpdatePass::run(std::vector<Boid>& boids, double dt)
     lastThreads = 1;
     std::size_t i = 0;
     if (infiniteRadius || !std::isfinite(reach))
+    {
         forgetLists();
-    else if (policy.listsTurn(reach, dt))
-        i = runWithLists(boids, dt);
+    }
+    else
+    {
+        const unsigned threads = threadsFor(boids.size());
+        if (policy.listsTurn(reach, dt))
+            i = runWithLists(boids, dt, threads);
+        if (i < boids.size() && threads > 1)
+            i = runBounded(boids, dt, threads, i);
+    }
     runGrid(boids, i, dt);
     pairs = 0;
     for (Scratch& scratch : scratches)
@@ -90,24 +98,25 @@ void UpdatePass::setWrapArea(double width, double height)
     wrapAreaKnown = true;
 }
 
-std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
+std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt, unsigned threads)
 {
     const std::size_t count = boids.size();
-    const unsigned threads = threadsFor(count);
     const Clock::time_point start = Clock::now();
     const double buildSecondsBefore = buildTime.count();
     // A boid that leaves the lists in the middle of the pass strays from then on; past the
     // strays worth having, the lists are built again from where everyone is, and the pass
     // goes on after it: the boids before it have taken their steps and move no more. A pass
-    // that keeps needing new lists leaves the rest to the grid, and the next passes too for
-    // a while.
+    // that keeps needing new lists, whether after a break or before the next boid's step,
+    // leaves the rest to the grid, and the next passes too for a while.
     std::size_t i = 0;
     int breaks = 0;
     int rebuilds = 0;
+    const std::uint64_t buildsBefore = builds;
     strayLimit = nearSquared(strayBoundShare * reach);
     for (;; ++breaks)
     {
-        if (rebuilds > maxRebuildsPerPass || !listsReady(dt, threads, i))
+        if (rebuilds > maxRebuildsPerPass || builds - buildsBefore >= maxBuildsPerPass ||
+            !listsReady(dt, threads, i))
         {
             policy.failed();
             return i;
@@ -131,6 +140,62 @@ std::size_t UpdatePass::runWithLists(std::vector<Boid>& boids, double dt)
     if (threadSetting == 0 && breaks == 0)
         tuner.measured(threads, secondsSince(start) - (buildTime.count() - buildSecondsBefore));
     return count;
+}
+
+std::size_t UpdatePass::runBounded(std::vector<Boid>& boids, double dt, unsigned threads,
+                                   std::size_t from)
+{
+    // Frames so long that the lists cannot last them would otherwise leave the pass to one
+    // thread, and so make the next frame longer still. A boid that moves further than its
+    // bound settles where it landed, and the boids after it are done again.
+    const std::size_t count = boids.size();
+    if (!setStepBounds(dt, from) ||
+        !boundGrid.build(xs.data(), ys.data(), stepBounds.data(), count, reach))
+        return from;
+    const Clock::time_point start = Clock::now();
+    const std::size_t first = from;
+    bounded = true;
+    for (int round = 0; from < count && round < maxBoundedRounds; ++round)
+    {
+        from = runThreaded(boids, dt, threads, from, round == 0);
+        if (from == count)
+            break;
+        const auto last = static_cast<std::uint32_t>(from - 1);
+        boundGrid.settle(last, xs[last], ys[last]);
+    }
+    bounded = false;
+    if (from < count)
+        return from;
+    ++gridPassCount;
+    if (threadSetting == 0 && first == 0)
+        tuner.measured(threads, secondsSince(start));
+    return count;
+}
+
+bool UpdatePass::setStepBounds(double dt, std::size_t from)
+{
+    // A boid's own last step at the coming frame time, with room for speeding up, tells its
+    // next; never less than the typical boid's, so that one that was still is not stopped
+    // by its first push. Boids before `from` have stepped and move no more.
+    const std::size_t count = steps.size();
+    stepBounds.assign(count, 0);
+    boundOrder.clear();
+    for (std::size_t k = from; k < count; ++k)
+    {
+        stepBounds[k] = steps[k] / std::fabs(stepsDt) * std::fabs(dt) * ownStepMargin;
+        if (std::isfinite(stepBounds[k]))
+            boundOrder.push_back(stepBounds[k]);
+    }
+    if (boundOrder.empty())
+        return false;
+    const auto middle = boundOrder.begin() + static_cast<std::ptrdiff_t>(boundOrder.size() / 2);
+    std::nth_element(boundOrder.begin(), middle, boundOrder.end());
+    const double least = *middle;
+    if (!(least > 0))
+        return false;
+    for (std::size_t k = from; k < count; ++k)
+        stepBounds[k] = std::isfinite(stepBounds[k]) ? std::max(stepBounds[k], least) : infinity;
+    return true;
 }
 
 double UpdatePass::typicalLargestStep()
@@ -238,7 +303,7 @@ std::size_t UpdatePass::runListed(std::vector<Boid>& boids, double dt, std::size
 }
 
 std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigned threads,
-                                    std::size_t from)
+                                    std::size_t from, bool takeSnapshot)
 {
     // Where there are no threads the pool has no helpers, and the calling thread does it all.
     WorkerPool& pool = poolOf(threads);
@@ -251,10 +316,19 @@ std::size_t UpdatePass::runThreaded(std::vector<Boid>& boids, double dt, unsigne
         scratch.pushing.resize(count);
         scratch.aligned.resize(count);
         scratch.later.resize(count);
+        if (bounded)
+            scratch.merged.resize(boundGrid.outRoom());
     }
-    snapshot = bodies;
+    // Boids from `from` on are as they were when the pass began; a snapshot taken earlier in
+    // the pass holds them so.
+    if (takeSnapshot)
+        snapshot = bodies;
     saved.resize(count);
-    setStepBound(dt);
+    // The bounded grid's candidates are all near enough to be waited for.
+    if (bounded)
+        nearLimit = infinity;
+    else
+        setStepBound(dt);
     sharedSlot.shared->schedule.begin(count, from);
     pool.run([&](unsigned worker) { work(worker, boids, dt); }, lastThreads);
     return keepThreadedSteps(boids, from);
@@ -265,11 +339,11 @@ std::size_t UpdatePass::keepThreadedSteps(std::vector<Boid>& boids, std::size_t 
     // Every boid up to the first that broke the lists has taken its step; those after it
     // may have missed a neighbour, and the ones that stepped are put back as they were.
     const ThreadedSchedule& schedule = sharedSlot.shared->schedule;
-    const std::size_t count = boids.size();
     const std::size_t kept = schedule.keptBelow();
     for (std::size_t i = from; i < kept; ++i)
         scratches[0].pairs += saved[i].pairs;
-    for (std::size_t i = kept; i < count; ++i)
+    const std::size_t handedOut = schedule.handedOut();
+    for (std::size_t i = kept; i < handedOut; ++i)
     {
         if (!schedule.stepped(i))
             continue;
@@ -304,6 +378,8 @@ bool UpdatePass::keepsToItsBound(const Boid& boid, std::uint32_t index, double s
 {
     // A boid that lands on a non-finite point is nobody's neighbour, wherever it came from.
     const bool nowhere = !std::isfinite(boid.x) || !std::isfinite(boid.y);
+    if (bounded)
+        return step <= boundGrid.boundOf(index) || nowhere;
     if (strays.has(index))
         return step <= strayBoundShare * reach || nowhere;
     return lists.covers(index, xs[index], ys[index]) && (step <= stepBound || nowhere);
@@ -404,6 +480,14 @@ void UpdatePass::runGrid(std::vector<Boid>& boids, std::size_t from, double dt)
 UpdatePass::Candidates UpdatePass::candidatesOf(std::uint32_t index, const Body* positions,
                                                 Scratch& scratch) const
 {
+    if (bounded)
+    {
+        std::uint32_t* const out = scratch.merged.data();
+        const std::uint32_t* const first = out;
+        const std::uint32_t* const end = first + boundGrid.candidatesOf(index, scratch.search, out);
+        const std::uint32_t* const mine = std::lower_bound(first, end, index);
+        return {first, mine, mine, end};
+    }
     const std::uint32_t* first = lists.begin(index);
     const std::uint32_t* end = lists.end(index);
     strays.candidatesOf(index, xs[index], ys[index], positions, strayLimit, first, end,

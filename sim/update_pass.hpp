@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/boid.hpp"
+#include "sim/bound_grid.hpp"
 #include "sim/candidate_scan.hpp"
 #include "sim/grid_search.hpp"
 #include "sim/list_policy.hpp"
@@ -30,11 +31,11 @@ double searchRadius(double radius);
 /// The flock's update pass: the same result as Boid::update on every boid in index order,
 /// to the bit, but with each boid's neighbours found in one scan of a short candidate list
 /// (NeighbourLists), reused over several passes (ListPolicy), with the few boids that have
-/// left them since the build met as strays (Strays). Where no lists can be had,
-/// a grid of cells kept current as the boids move (GridSearch) finds them instead. With
-/// lists, the pass can run on several threads (ThreadedSchedule) and still give the same
-/// bits; how many, the pass's own times decide (ThreadTuner). Keeps its buffers between
-/// passes.
+/// left them since the build met as strays (Strays). Where no lists can be had, a grid of
+/// where everyone is, searched with how far each boid may move (BoundGrid), finds them on
+/// several threads, and a grid of cells kept current as the boids move (GridSearch) on one.
+/// On several threads (ThreadedSchedule) the pass still gives the same bits; how many, the
+/// pass's own times decide (ThreadTuner). Keeps its buffers between passes.
 class UpdatePass
 {
 public:
@@ -102,8 +103,9 @@ private:
         // ones found.
         std::vector<std::uint32_t> near;
         Later later;
-        // A boid's list with the strays near it.
+        // A boid's list with the strays near it, or its candidates from the bounded grid.
         std::vector<std::uint32_t> merged;
+        BoundGrid::Search search;
 
         const NeighbourLimits& limitsOf(const Boid& boid);
     };
@@ -157,7 +159,13 @@ private:
     void load(const std::vector<Boid>& boids);
     /// The pass from the lists, on the threads chosen: how many boids, from the first, it
     /// stepped; the grid does the rest.
-    std::size_t runWithLists(std::vector<Boid>& boids, double dt);
+    std::size_t runWithLists(std::vector<Boid>& boids, double dt, unsigned threads);
+    /// The pass from the bounded grid on `threads` threads, from boid `from` on: how many
+    /// boids, from the first, have stepped; the grid on one thread does the rest.
+    std::size_t runBounded(std::vector<Boid>& boids, double dt, unsigned threads, std::size_t from);
+    /// How far each boid from `from` on may move in the bounded grid's pass of frame time dt;
+    /// false where the last pass tells nothing of that.
+    bool setStepBounds(double dt, std::size_t from);
     /// Whether the lists hold every boid, building them where they do not; boids before
     /// `from` have taken their steps.
     bool listsReady(double dt, unsigned threads, std::size_t from);
@@ -172,8 +180,8 @@ private:
     /// Steps the boids from `from` on, until one breaks the lists: how many boids from the
     /// first have stepped.
     std::size_t runListed(std::vector<Boid>& boids, double dt, std::size_t from);
-    std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads,
-                            std::size_t from);
+    std::size_t runThreaded(std::vector<Boid>& boids, double dt, unsigned threads, std::size_t from,
+                            bool takeSnapshot = true);
     /// The most a boid may move in the coming threaded pass, for the boids after it.
     void setStepBound(double dt);
     /// Whether a threaded step keeps to what the boids after it counted on.
@@ -239,9 +247,20 @@ private:
     bool wrapAreaKnown = false;
     std::uint64_t builds = 0;
     std::chrono::duration<double> buildTime{0};
-    // Builds of the lists in the middle of one pass, after a boid broke them, before the
-    // grid does the rest.
+    // Builds of the lists in the middle of one pass, after more boids broke them than can
+    // stray, before the grid does the rest; and builds of any kind in one pass, where every
+    // boid's step leaves lists sized for the motion seen before it.
     static constexpr int maxRebuildsPerPass = 2;
+    static constexpr std::uint64_t maxBuildsPerPass = 16;
+
+    // While the bounded grid gives the threaded pass its candidates, and each boid's bound.
+    BoundGrid boundGrid;
+    bool bounded = false;
+    std::vector<double> stepBounds;
+    std::vector<double> boundOrder;
+    // Boids that moved further than their bounds in one pass, before the grid on one thread
+    // does the rest: each costs the boids after it their steps.
+    static constexpr int maxBoundedRounds = 512;
 
     GridSearch grid;
     std::vector<std::uint32_t> found;

@@ -743,6 +743,66 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameTime,
                                                           static_cast<double>(0.033f), 0.05, 0.1),
                                           testing::Values(1u, 3u)));
 
+class LongFrame : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(LongFrame, RunsTheGridOnThreads)
+{
+    // Half-second frames at scale 0.5: a boid near the speed limit crosses most of the
+    // radius in a pass, so no lists can last one. The pass must still run on the threads,
+    // each boid's candidates found around where it was with how far the others may move.
+    // Now and then a few boids are sped up from outside, far past their last steps, across
+    // the flock: they must be met where they land. The first pass, with no motion seen yet
+    // to size a skin by, tries lists, and every boid breaks them: it must give them up
+    // after a few builds, not build them again for each boid.
+    Flock flock(0.5);
+    flock.setThreads(GetParam());
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> point(0, 850);
+    std::uniform_real_distribution<double> heading(0, 360);
+    for (int i = 0; i < 1500; ++i)
+    {
+        const double x = point(random);
+        flock.addBoidAt(x, point(random));
+    }
+    for (Boid& boid : flock.boids)
+        boid.velocity = {heading(random), 140};
+    Flock reference = flock;
+    const double dt = 0.5;
+    const int passes = 6;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        if (pass % 2 == 1)
+        {
+            // From the middle, about 300 px in one pass: into the flock, not out of the window.
+            for (const std::size_t thrown : {30u, 700u, 1400u})
+            {
+                const PolarVector fast{heading(random), 1050};
+                for (Flock* both : {&flock, &reference})
+                {
+                    Boid& boid = both->boids[thrown];
+                    boid.x = 425;
+                    boid.y = 425;
+                    boid.velocity = fast;
+                }
+            }
+        }
+        flock.update(dt);
+        referenceUpdate(reference.boids, dt);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+        flock.wrap(850, 850);
+        for (Boid& boid : reference.boids)
+            wrapPosition(boid, 850, 850);
+    }
+    const UpdatePass& pass = flock.updatePass();
+    EXPECT_EQ(pass.gridPasses(), static_cast<std::uint64_t>(passes));
+    EXPECT_LE(pass.listBuilds(), 16u);
+    EXPECT_EQ(pass.threadsUsed(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, LongFrame, testing::Values(2u, 4u));
+
 TEST(UpdatePass, SameBitsWithEveryCoreBusy)
 {
     // Other programs on every core deschedule the pass's threads at any point of a pass;

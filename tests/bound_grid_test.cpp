@@ -1,0 +1,189 @@
+// The bounded grid against a brute-force search: every boid within the reach plus its own
+// bound of the asking boid must be a candidate, in ascending order, without the asking
+// boid, and nobody much farther than the reach plus the bounds the cells are sized for.
+
+#include "sim/bound_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double reach = 50;
+
+struct Layout
+{
+    std::string name;
+    std::size_t count;
+    // Positions uniform over a square of this side, from this origin.
+    double side;
+    double origin;
+    // Every boid's bound, and every `fastEvery`-th boid's (0 for none) instead.
+    double bound;
+    std::size_t fastEvery;
+    double fastBound;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
+struct Boids
+{
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<double> bounds;
+};
+
+Boids place(const Layout& layout)
+{
+    std::mt19937_64 random(layout.count);
+    std::uniform_real_distribution<double> along(0, layout.side);
+    Boids boids;
+    for (std::size_t i = 0; i < layout.count; ++i)
+    {
+        boids.xs.push_back(layout.origin + along(random));
+        boids.ys.push_back(layout.origin + along(random));
+        const bool fast = layout.fastEvery > 0 && i % layout.fastEvery == 0;
+        boids.bounds.push_back(fast ? layout.fastBound : layout.bound);
+    }
+    return boids;
+}
+
+double distance(const Boids& boids, std::size_t i, std::size_t j)
+{
+    return std::hypot(boids.xs[i] - boids.xs[j], boids.ys[i] - boids.ys[j]);
+}
+
+std::vector<std::uint32_t> candidatesOf(const BoundGrid& grid, std::uint32_t i,
+                                        BoundGrid::Search& search)
+{
+    std::vector<std::uint32_t> out(grid.outRoom());
+    out.resize(grid.candidatesOf(i, search, out.data()));
+    return out;
+}
+
+class Layouts : public testing::TestWithParam<Layout>
+{
+};
+
+TEST_P(Layouts, FindsEveryBoidWithinItsBoundAndNobodyFar)
+{
+    const Layout& layout = GetParam();
+    const Boids boids = place(layout);
+    BoundGrid grid;
+    ASSERT_TRUE(
+        grid.build(boids.xs.data(), boids.ys.data(), boids.bounds.data(), layout.count, reach));
+    // The cells are sized for every bound but the largest hundredth.
+    const std::size_t fast = layout.fastEvery > 0 ? (layout.count - 1) / layout.fastEvery + 1 : 0;
+    const double cellBound = fast > layout.count / 100 ? layout.fastBound : layout.bound;
+    BoundGrid::Search search;
+    for (std::size_t i = 0; i < layout.count; ++i)
+    {
+        const auto index = static_cast<std::uint32_t>(i);
+        const std::vector<std::uint32_t> found = candidatesOf(grid, index, search);
+        ASSERT_TRUE(std::is_sorted(found.begin(), found.end())) << "boid " << i;
+        ASSERT_EQ(std::adjacent_find(found.begin(), found.end()), found.end()) << "boid " << i;
+        for (std::size_t j = 0; j < layout.count; ++j)
+        {
+            const double apart = distance(boids, i, j);
+            const bool listed = std::binary_search(found.begin(), found.end(), j);
+            if (j == i)
+            {
+                EXPECT_FALSE(listed) << "boid " << i << " is its own candidate";
+                continue;
+            }
+            // A hair inside the bound, where rounding cannot decide; nobody beyond the bounds
+            // the cells hold, or the boid's own.
+            if (apart < (reach + boids.bounds[j]) * (1 - 1e-12))
+            {
+                ASSERT_TRUE(listed) << "boid " << i << " misses " << j << " at " << apart;
+            }
+            if (apart > (reach + std::max(cellBound, boids.bounds[j])) * 1.02)
+            {
+                ASSERT_FALSE(listed) << "boid " << i << " lists " << j << " at " << apart;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundGrid, Layouts,
+                         testing::Values(Layout{"Sparse", 300, 850, 0, 10, 0, 0},
+                                         Layout{"Dense", 2000, 200, 0, 5, 0, 0},
+                                         Layout{"FarFromTheOrigin", 500, 850, -1e5, 20, 0, 0},
+                                         Layout{"NoBounds", 400, 300, 0, 0, 0, 0},
+                                         // One boid in two hundred thrown far: tested one by one.
+                                         Layout{"FewFast", 1000, 850, 0, 8, 200, 300},
+                                         // Half of them fast: the cells are sized for them.
+                                         Layout{"ManyFast", 600, 850, 0, 8, 2, 120}),
+                         [](const testing::TestParamInfo<Layout>& test)
+                         { return test.param.name; });
+
+TEST(BoundGrid, MeetsASettledBoidWhereItLanded)
+{
+    // Boid 0 jumps across the field: the boids near where it lands find it, and those near
+    // where it was still do, as a grid of the start cannot know it has gone.
+    Boids boids = place(Layout{"", 400, 850, 0, 5, 0, 0});
+    boids.xs[0] = 100;
+    boids.ys[0] = 100;
+    BoundGrid grid;
+    ASSERT_TRUE(grid.build(boids.xs.data(), boids.ys.data(), boids.bounds.data(), 400, reach));
+    grid.settle(0, 700, 700);
+    BoundGrid::Search search;
+    int near = 0;
+    for (std::uint32_t i = 1; i < 400; ++i)
+    {
+        const std::vector<std::uint32_t> found = candidatesOf(grid, i, search);
+        const bool listed = !found.empty() && found.front() == 0;
+        const double fromLanding = std::hypot(boids.xs[i] - 700, boids.ys[i] - 700);
+        const double fromStart = distance(boids, i, 0);
+        if (fromLanding < reach * (1 - 1e-12))
+        {
+            ++near;
+            EXPECT_TRUE(listed) << "boid " << i << " at " << fromLanding << " from the landing";
+        }
+        if (fromLanding > reach * 1.02 && fromStart > (reach + 5) * 1.02)
+        {
+            EXPECT_FALSE(listed) << "boid " << i;
+        }
+    }
+    EXPECT_GT(near, 0) << "nobody near the landing: the layout tests nothing";
+}
+
+TEST(BoundGrid, LeavesOutBoidsWithNoPosition)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> xs = {10, nan, 12, inf, 11};
+    const std::vector<double> ys = {10, 10, 12, 10, nan};
+    // A NaN bound is taken as no bound at all, never as a boid nobody finds.
+    const std::vector<double> bounds = {1, 1, nan, 1, 1};
+    BoundGrid grid;
+    ASSERT_TRUE(grid.build(xs.data(), ys.data(), bounds.data(), xs.size(), reach));
+    BoundGrid::Search search;
+    EXPECT_EQ(candidatesOf(grid, 0, search), (std::vector<std::uint32_t>{2}));
+    EXPECT_EQ(candidatesOf(grid, 2, search), (std::vector<std::uint32_t>{0}));
+    for (const std::uint32_t nowhere : {1u, 3u, 4u})
+        EXPECT_TRUE(candidatesOf(grid, nowhere, search).empty()) << "boid " << nowhere;
+}
+
+TEST(BoundGrid, RefusesCoordinatesTooLargeForItsMargins)
+{
+    const std::vector<double> xs = {0, 1e12};
+    const std::vector<double> ys = {0, 0};
+    const std::vector<double> bounds = {1, 1};
+    BoundGrid grid;
+    EXPECT_FALSE(grid.build(xs.data(), ys.data(), bounds.data(), 2, reach));
+}
+
+} // namespace
