@@ -194,7 +194,13 @@ bool UpdatePass::setStepBounds(double dt, std::size_t from)
     if (!(least > 0))
         return false;
     for (std::size_t k = from; k < count; ++k)
-        stepBounds[k] = std::isfinite(stepBounds[k]) ? std::max(stepBounds[k], least) : infinity;
+    {
+        double& bound = stepBounds[k];
+        if (std::isfinite(bound))
+            bound = std::max(bound, least);
+        else
+            bound = infinity;
+    }
     return true;
 }
 
