@@ -1,6 +1,7 @@
 #include "sim/thread_tuner.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -41,7 +42,7 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
         if (nextTryGoesUp() && idle != nullptr && idle() == 0)
             passesToTry = waitUp;
         else if (nextTryGoesUp())
-            startTry(chosen + 1);
+            startTry(std::min(chosen + (skipRung ? 2 : 1), rungs.size() - 1));
         else if (chosen > 0)
             startTry(chosen - 1);
         else
@@ -63,6 +64,7 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
     while (chosen + 1 < rungs.size() && rungs[chosen + 1].threads <= keep)
         ++chosen;
     trying = false;
+    skipRung = false;
     passesToTry = firstWait;
     waitUp = waitDown = firstWait;
     nextTryUp = true;
@@ -151,9 +153,15 @@ void ThreadTuner::endTry(double triedMean, bool hopeless)
     trying = false;
     const double chosenMean = chosenTypical();
     const bool up = tried > chosen;
+    const std::size_t steps = up ? tried - chosen : chosen - tried;
     rungs[tried].seconds = triedMean;
-    const bool move = chosenMean <= 0 ||
-                      (up ? worthMore(chosenMean, triedMean) : !worthMore(triedMean, chosenMean));
+    const bool move = chosenMean <= 0 || (up ? worthMore(chosenMean, triedMean, steps)
+                                             : !worthMore(triedMean, chosenMean, steps));
+    // Two threads may gain little where four gain much: a try of the next count up that
+    // was faster, but not by enough, is followed by a try of the count after it. One that
+    // was plainly slower, as on a busy machine, is not.
+    if (up)
+        skipRung = !move && !hopeless && steps == 1 && tried + 1 < rungs.size();
     int& wait = up ? waitUp : waitDown;
     if (move)
     {
@@ -182,7 +190,7 @@ bool ThreadTuner::nextTryGoesUp() const
     return chosen + 1 < rungs.size() && (nextTryUp || chosen == 0);
 }
 
-bool ThreadTuner::worthMore(double fewerSeconds, double moreSeconds)
+bool ThreadTuner::worthMore(double fewerSeconds, double moreSeconds, std::size_t steps)
 {
-    return moreSeconds <= fewerSeconds * (1 - gainPerStep);
+    return moreSeconds <= fewerSeconds * std::pow(1 - gainPerStep, static_cast<double>(steps));
 }

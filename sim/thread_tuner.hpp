@@ -8,12 +8,13 @@
 // tried). The tuner runs the count it has chosen and now and then tries the next count up
 // or down for a few passes; it moves when the other count is faster, and goes to more
 // threads only for a clear gain (a pass at least a sixth shorter per step up), since every
-// thread costs the user a core. A try that does not move it waits twice as long before the
-// next one in that direction, so that on a machine where threads never pay, the tries cost
-// little. When the chosen count's passes grow much slower than when it was chosen (another
-// program has started; two passes of three, so that one held-up pass does not count), it
-// tries fewer threads at once; when the flock's size changes much, it measures anew. A try
-// of more threads while other programs keep every core busy would only cost passes: it
+// thread costs the user a core. Where the next count up was faster but not by enough, the
+// try after it skips to the count beyond, which must gain as much as two steps. A try that does not
+// move it waits twice as long before the next one in that direction, so that on a machine where
+// threads never pay, the tries cost little. When the chosen count's passes grow much slower than
+// when it was chosen (another program has started; two passes of three, so that one held-up pass
+// does not count), it tries fewer threads at once; when the flock's size changes much, it measures
+// anew. A try of more threads while other programs keep every core busy would only cost passes: it
 // waits for its next turn instead.
 //
 // The choice never changes a result: every count gives the same bits.
@@ -49,8 +50,9 @@ private:
     void startTry(std::size_t rung);
     void endTry(double triedMean, bool hopeless);
     bool nextTryGoesUp() const;
-    // Whether `more` threads are worth having instead of `fewer`, by their pass times.
-    static bool worthMore(double fewerSeconds, double moreSeconds);
+    // Whether `more` threads, `steps` counts up, are worth having instead of `fewer`, by
+    // their pass times.
+    static bool worthMore(double fewerSeconds, double moreSeconds, std::size_t steps);
     // A typical pass time of up to three passes, and the chosen count's.
     static double typical(const double* samples, int count);
     double chosenTypical() const;
@@ -67,6 +69,8 @@ private:
     int waitUp = 0;
     int waitDown = 0;
     bool nextTryUp = true;
+    // Whether the next try up skips a count.
+    bool skipRung = false;
     // The chosen count's pass time when it was chosen, and its latest passes.
     double chosenSeconds = 0;
     double recent[3] = {};

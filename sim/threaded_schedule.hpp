@@ -7,10 +7,11 @@
 // they were when the pass began (the caller's snapshot). That is what the in-order pass on
 // one thread reads. Nobody else's state matters to boid i, so it waits for nobody else.
 //
-// A pass ends early after a boid whose step leaves the lists' cover (breakAfter): boids
-// after it are no longer handed out, and those waiting give up; the caller puts back the
-// boids after it that stepped (stepped()) and does them again another way. Every boid up
-// to it has stepped by the time the threads return.
+// A pass ends early after a boid whose step goes further than the boids after it counted
+// on when their candidates were found (breakAfter): boids after it are no longer handed
+// out, and those waiting give up; the caller puts back the boids after it that stepped
+// (stepped(), all below handedOut()) and does them again another way. Every boid up to it
+// has stepped by the time the threads return.
 //
 // A wait spins briefly, as an earlier boid is usually a few microseconds away, and then
 // blocks (a futex on Linux), so that a thread that waits for one taken off its core by

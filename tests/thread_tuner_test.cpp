@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Each step up gains less than a sixth: not worth the cores.
         SteadyCase{"SmallGain",
                    [](unsigned threads) { return 0.01 * (1 - 0.1 * std::log2(threads)); }, 15, 1},
+        // Two threads gain too little for their core, four and eight much, as in a flock
+        // whose chain of waits two threads share badly.
+        SteadyCase{"GainFromFourThreads",
+                   [](unsigned threads) {
+                       return threads == 1 ? 0.0057 : threads == 2 ? 0.0052 : 0.0126 / threads;
+                   },
+                   15, 8},
         // Two threads pay, more do not.
         SteadyCase{"GainStopsAtTwo", [](unsigned threads) { return threads == 1 ? 0.01 : 0.006; },
                    15, 2}),
