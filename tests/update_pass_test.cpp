@@ -704,6 +704,19 @@ TEST(UpdatePass, RunsSmallFlocksOnTheCallingThread)
     }
 }
 
+// One pass of the flock and of its reference copy at frame time dt, both then wrapped in
+// the window as the program wraps them: the first difference after the pass, if any.
+std::string flyBothAndWrap(Flock& flock, Flock& reference, double dt)
+{
+    flock.update(dt);
+    referenceUpdate(reference.boids, dt);
+    std::string difference = firstDifference(flock.boids, reference.boids);
+    flock.wrap(850, 850);
+    for (Boid& boid : reference.boids)
+        wrapPosition(boid, 850, 850);
+    return difference;
+}
+
 class FrameTime : public testing::TestWithParam<std::tuple<double, unsigned>>
 {
 };
@@ -720,12 +733,7 @@ TEST_P(FrameTime, ListsLastAtAnyFrameTime)
     const int passes = 120;
     for (int pass = 0; pass < passes; ++pass)
     {
-        flock.update(dt);
-        referenceUpdate(reference.boids, dt);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-        flock.wrap(850, 850);
-        for (Boid& boid : reference.boids)
-            wrapPosition(boid, 850, 850);
+        ASSERT_EQ(flyBothAndWrap(flock, reference, dt), "") << "pass " << pass;
     }
     // Up to 50 ms frames the lists last two passes or more; at 100 ms a boid crosses a
     // sixth of the radius per pass, and a skin wide enough for two would cost more in
@@ -788,12 +796,7 @@ TEST_P(LongFrame, RunsTheGridOnThreads)
                 }
             }
         }
-        flock.update(dt);
-        referenceUpdate(reference.boids, dt);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-        flock.wrap(850, 850);
-        for (Boid& boid : reference.boids)
-            wrapPosition(boid, 850, 850);
+        ASSERT_EQ(flyBothAndWrap(flock, reference, dt), "") << "pass " << pass;
     }
     const UpdatePass& pass = flock.updatePass();
     EXPECT_EQ(pass.gridPasses(), static_cast<std::uint64_t>(passes));
