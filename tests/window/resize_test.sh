@@ -25,12 +25,14 @@ resize_to() {
         fail "the window never became $1 x $2"
 }
 
-# same_size NAME: the boids on screenshot NAME are drawn as large as at 850 x 850.
+# same_size NAME: the boids on screenshot NAME are drawn as large as at 850 x 850. A boid's
+# box turns with its heading, trading width for height (12 x 13 one way, 14 x 12 another),
+# so their sum is compared: a view that scaled the boids by the resize, 1200 / 850 or
+# 400 / 850, would change it by 7 pixels or more.
 same_size() {
     shape_size "$1"
-    [ $(( median_width - boid_width )) -ge -1 ] && [ $(( median_width - boid_width )) -le 1 ] &&
-        [ $(( median_height - boid_height )) -ge -1 ] &&
-        [ $(( median_height - boid_height )) -le 1 ] ||
+    local change=$(( median_width + median_height - boid_width - boid_height ))
+    [ "$change" -ge -2 ] && [ "$change" -le 2 ] ||
         fail "boids are $median_width x $median_height on $1, $boid_width x $boid_height at 850 x 850"
 }
 
