@@ -20,11 +20,8 @@ constexpr double distanceMargin = 1e-9;
 constexpr double coordinateReaches = 1e5;
 
 // Cells a quarter of the search radius wide, so that the cells a search touches cover
-// little more than its circle. The rows and columns searched are those of the circle grown
-// by a margin that covers every rounding between a distance that passes its test and the
-// cell coordinates.
+// little more than its circle.
 constexpr double cellsPerRadius = 4;
-constexpr double searchMargin = 1.01;
 
 double limitFor(double distance)
 {
@@ -87,7 +84,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* stepBoun
     }
     const double radius = reach + cellBound;
     cellLimit = limitFor(radius);
-    searchRadius = radius * searchMargin;
+    cellRadius = radius;
     frame = CellFrame::over(xs, ys, count, radius / cellsPerRadius);
     const std::size_t cells =
         static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
@@ -159,19 +156,16 @@ std::size_t BoundGrid::candidatesOf(std::uint32_t i, Search& search, std::uint32
     std::uint64_t* const found = search.found.data();
     const double x = ownX[i];
     const double y = ownY[i];
-    const std::int32_t lastRow = frame.rowOf(y + searchRadius);
-    for (std::int32_t r = frame.rowOf(y - searchRadius); r <= lastRow; ++r)
+    // The spans are taken wider than the margin on the limit, so they hold every boid that
+    // passes it.
+    const CellFrame::Span rows = frame.rowsNear(y, y, cellRadius);
+    for (std::int32_t r = rows.first; r <= rows.last; ++r)
     {
-        // The columns the circle crosses within this row's band.
-        const double bandLow = frame.originY + r * frame.cellSize;
-        const double gap = std::max({0.0, bandLow - y, y - (bandLow + frame.cellSize)});
-        const double halfWidth = std::sqrt(std::max(0.0, searchRadius * searchRadius - gap * gap));
+        const CellFrame::Span columns = frame.columnsNear(r, x, y, x, y, cellRadius);
         const std::size_t rowStart =
             static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
-        const std::size_t first =
-            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x - halfWidth))];
-        const std::size_t last =
-            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x + halfWidth)) + 1];
+        const std::size_t first = cellStart[rowStart + static_cast<std::size_t>(columns.first)];
+        const std::size_t last = cellStart[rowStart + static_cast<std::size_t>(columns.last) + 1];
         for (std::size_t k = first; k < last; ++k)
         {
             const double dx = x - sortedX[k];

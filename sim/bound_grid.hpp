@@ -73,8 +73,9 @@ private:
 
     // The boids whose bounds are at most the cells', sorted by cell.
     CellFrame frame;
+    // The distance the cells' boids are searched to, and its square with the margin.
+    double cellRadius = 0;
     double cellLimit = 0;
-    double searchRadius = 0;
     std::vector<std::uint32_t> cellStart;
     std::vector<double> sortedX;
     std::vector<double> sortedY;

@@ -26,4 +26,20 @@ struct CellFrame
     /// larger coordinate.
     std::int32_t columnOf(double x) const;
     std::int32_t rowOf(double y) const;
+
+    /// A run of rows or of columns, both ends included.
+    struct Span
+    {
+        std::int32_t first;
+        std::int32_t last;
+    };
+
+    /// The rows, and in row `row` the columns, whose cells hold every point within `reach`
+    /// of the box [x0, x1] x [y0, y1] (a point where the box is one): taken a little wide,
+    /// for the rounding of the cells' edges. As the row and column of a coordinate never
+    /// decrease as it grows, every such point lies in the rows of y0 - reach to y1 + reach,
+    /// and in each within the half-width of the grown box at the row's nearest edge.
+    Span rowsNear(double y0, double y1, double reach) const;
+    Span columnsNear(std::int32_t row, double x0, double y0, double x1, double y1,
+                     double reach) const;
 };

@@ -373,31 +373,24 @@ void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
 void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1,
                               double reach, double reachSquared) const
 {
-    // Only the cells that the box grown by the reach touches, row by row. The row and
-    // column of a coordinate never decrease as it grows, so every point within the reach
-    // lies in the rows of y0 - reach to y1 + reach; in each, within the half-width of the
-    // grown box at the row's nearest edge, taken a little wide for the rounding of edges.
-    // The cells within the half-width at the row's farthest edge, taken a little narrow,
-    // hold only points within the reach.
+    // Only the cells that the box grown by the reach touches, row by row. The cells within
+    // the half-width at the row's farthest edge, taken a little narrow, hold only points
+    // within the reach.
     const double cell = frame.cellSize;
-    const double wide = reach * (1 + 1e-6);
     const double inner = reach * (1 - 1e-6);
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
-    const std::int32_t lastRow = frame.rowOf(y1 + wide);
-    for (std::int32_t r = frame.rowOf(y0 - wide); r <= lastRow; ++r)
+    const CellFrame::Span rows = frame.rowsNear(y0, y1, reach);
+    for (std::int32_t r = rows.first; r <= rows.last; ++r)
     {
         const double top = frame.originY + r * cell;
-        const double gap = std::max({0.0, top - y1, y0 - (top + cell)}) - cell * 1e-6;
-        const double halfWidth = gap > 0 ? std::sqrt(std::max(0.0, wide * wide - gap * gap)) : wide;
+        const CellFrame::Span columns = frame.columnsNear(r, x0, y0, x1, y1, reach);
         // The cells of one row lie one after another, so a row's part of the block is one run.
         const std::size_t rowStart =
             static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
-        const std::uint32_t first =
-            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x0 - halfWidth))];
-        const std::uint32_t last =
-            cellStart[rowStart + static_cast<std::size_t>(frame.columnOf(x1 + halfWidth)) + 1];
+        const std::uint32_t first = cellStart[rowStart + static_cast<std::size_t>(columns.first)];
+        const std::uint32_t last = cellStart[rowStart + static_cast<std::size_t>(columns.last) + 1];
         // The row's cells that lie wholly within the reach, even where the box is farthest
         // from them, need no test: most of the points are in those, the middle of the run.
         std::uint32_t innerFirst = last;

@@ -179,17 +179,17 @@ bool UpdatePass::setStepBounds(double dt, std::size_t from)
     // by its first push. Boids before `from` have stepped and move no more.
     const std::size_t count = steps.size();
     stepBounds.assign(count, 0);
-    boundOrder.clear();
+    stepOrder.clear();
     for (std::size_t k = from; k < count; ++k)
     {
-        stepBounds[k] = steps[k] / std::fabs(stepsDt) * std::fabs(dt) * ownStepMargin;
+        stepBounds[k] = ownStepOf(k, dt);
         if (std::isfinite(stepBounds[k]))
-            boundOrder.push_back(stepBounds[k]);
+            stepOrder.push_back(stepBounds[k]);
     }
-    if (boundOrder.empty())
+    if (stepOrder.empty())
         return false;
-    const auto middle = boundOrder.begin() + static_cast<std::ptrdiff_t>(boundOrder.size() / 2);
-    std::nth_element(boundOrder.begin(), middle, boundOrder.end());
+    const auto middle = stepOrder.begin() + static_cast<std::ptrdiff_t>(stepOrder.size() / 2);
+    std::nth_element(stepOrder.begin(), middle, stepOrder.end());
     const double least = *middle;
     if (!(least > 0))
         return false;
@@ -272,15 +272,19 @@ bool UpdatePass::listsReady(double dt, unsigned threads, std::size_t from)
 
 double UpdatePass::expectedStepOf(std::size_t k, double dt) const
 {
-    // A boid's own last step, at the coming frame time, tells its next far better than the
-    // fastest boid's: in a dense flock a few boids thrown by their neighbours move several
-    // times as far as the rest. With room for its speeding up, and never more than the
-    // fastest's.
+    // A boid's own last step tells its next far better than the fastest boid's: in a dense
+    // flock a few boids thrown by their neighbours move several times as far as the rest.
+    // Never more than the fastest's.
     const double fastest = policy.expectedStep(dt);
-    const double own = steps[k] / std::fabs(stepsDt) * std::fabs(dt) * ownStepMargin;
+    const double own = ownStepOf(k, dt);
     if (!(own < fastest))
         return fastest;
     return std::max(own, leastStepShare * fastest);
+}
+
+double UpdatePass::ownStepOf(std::size_t k, double dt) const
+{
+    return steps[k] / std::fabs(stepsDt) * std::fabs(dt) * ownStepMargin;
 }
 
 unsigned UpdatePass::threadsFor(std::size_t count)

@@ -176,6 +176,9 @@ private:
     void forgetLists();
     /// How far boid k is expected to move at most in a pass of frame time dt.
     double expectedStepOf(std::size_t k, double dt) const;
+    /// Boid k's last step at frame time dt, with room for its speeding up; not finite where
+    /// the last pass says nothing.
+    double ownStepOf(std::size_t k, double dt) const;
     unsigned threadsFor(std::size_t count);
     /// Steps the boids from `from` on, until one breaks the lists: how many boids from the
     /// first have stepped.
@@ -228,6 +231,7 @@ private:
     // How far each boid moved in the latest pass, and that pass's frame time.
     std::vector<double> steps;
     double stepsDt = 0;
+    // The steps, or the bounds, sorted far enough for one of them.
     std::vector<double> stepOrder;
     // In a threaded pass, no boid's kept step is longer than the bound, so that an earlier
     // candidate whose squared distance is above the limit is no neighbour after its step.
@@ -257,7 +261,6 @@ private:
     BoundGrid boundGrid;
     bool bounded = false;
     std::vector<double> stepBounds;
-    std::vector<double> boundOrder;
     // Boids that moved further than their bounds in one pass, before the grid on one thread
     // does the rest: each costs the boids after it their steps.
     static constexpr int maxBoundedRounds = 512;
