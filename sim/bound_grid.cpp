@@ -1,6 +1,8 @@
 #include "sim/bound_grid.hpp"
 
 #include "sim/bits.hpp"
+#include "sim/candidate_scan.hpp"
+#include "sim/tuning.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,28 +12,10 @@
 namespace
 {
 
-// Boids whose bounds are among the largest hundredth are tested one by one, so that a few
-// boids thrown far by their neighbours do not widen every boid's search.
-constexpr std::size_t boidsPerLoose = 100;
-
-// A relative margin on distances far larger than their rounding errors, which the limit on
-// the coordinates keeps far below it.
-constexpr double distanceMargin = 1e-9;
-constexpr double coordinateReaches = 1e5;
-
-// Cells a quarter of the search radius wide, so that the cells a search touches cover
-// little more than its circle.
-constexpr double cellsPerRadius = 4;
-
 double limitFor(double distance)
 {
-    const double limit = distance * (1 + distanceMargin);
+    const double limit = distance * (1 + tuning::margins::distance);
     return limit * limit;
-}
-
-bool isFinite(double x, double y)
-{
-    return std::isfinite(x) && std::isfinite(y);
 }
 
 } // namespace
@@ -62,7 +46,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* stepBoun
     bounds.assign(stepBounds, stepBounds + count);
     ownX.assign(xs, xs + count);
     ownY.assign(ys, ys + count);
-    const double coordinateLimit = reach * coordinateReaches;
+    const double coordinateLimit = reach * tuning::margins::boundCoordinates;
     order.clear();
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -78,14 +62,15 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* stepBoun
     double cellBound = 0;
     if (!order.empty())
     {
-        const auto kept = order.begin() + static_cast<std::ptrdiff_t>(order.size() / boidsPerLoose);
+        const auto kept = order.begin() + static_cast<std::ptrdiff_t>(
+                                              order.size() / tuning::bounded::boidsPerLoose);
         std::nth_element(order.begin(), kept, order.end(), std::greater<>());
         cellBound = *kept;
     }
     const double radius = reach + cellBound;
     cellLimit = limitFor(radius);
     cellRadius = radius;
-    frame = CellFrame::over(xs, ys, count, radius / cellsPerRadius);
+    frame = CellFrame::over(xs, ys, count, radius / tuning::bounded::cellsPerRadius);
     const std::size_t cells =
         static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
     cellStart.assign(cells + 1, 0);

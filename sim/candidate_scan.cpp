@@ -2,7 +2,11 @@
 
 #include "sim/cpu_features.hpp"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #if BOIDS_X86_AVX2
 #include <immintrin.h>
@@ -10,6 +14,13 @@
 
 namespace
 {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Radii from here up have normal squares, whose rounding the searches' margins cover.
+// Below it, a pair passes its threshold only if its squared distance is below about the
+// square of this, so the pair is at most about sqrt(2) times this apart.
+constexpr double smallestNormalReach = 1e-140;
 
 // `value` where `keep` holds, +0 otherwise, by masking its bits: a compiler turns the plain
 // conditional into a branch, which candidates on either side of a radius make costly.
@@ -234,4 +245,24 @@ void scanCandidatesKeepingOffsets(double x, double y, const NeighbourLimits& lim
     Scan scan{x, y, limits, sums, aligned, pushes, offsets};
     scanInOrder(scan, first, last, bodies);
     sums = scan.sums;
+}
+
+double squaredThreshold(double radius)
+{
+    if (std::isnan(radius) || radius < 0)
+        return -infinity;
+    if (radius == infinity)
+        return infinity;
+    // radius * radius is within an ulp or two of the answer; step to the exact boundary.
+    double t = std::min(radius * radius, DBL_MAX);
+    while (t > 0 && std::sqrt(t) > radius)
+        t = std::nextafter(t, 0.0);
+    while (t < DBL_MAX && std::sqrt(std::nextafter(t, infinity)) <= radius)
+        t = std::nextafter(t, infinity);
+    return t;
+}
+
+double searchRadius(double radius)
+{
+    return radius >= smallestNormalReach ? radius : 2 * smallestNormalReach;
 }

@@ -2,6 +2,7 @@
 
 #include "sim/polar_vector.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,13 @@ struct Body
     double y;
     double angle;
 };
+
+/// Whether a position is finite: a boid at any other is nobody's neighbour, as every
+/// distance from it fails every radius.
+inline bool isFinite(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y);
+}
 
 /// One separation neighbour, kept until the scan has found them all.
 struct Pushing
@@ -29,6 +37,17 @@ struct NeighbourLimits
     double cohesion = 0;
     double largest = 0;
 };
+
+/// The largest double T with sqrt(T) <= radius, so that sqrt(q) <= radius exactly when
+/// q <= T (sqrt is correctly rounded and monotone). Nothing qualifies for a NaN or
+/// negative radius: the result is then -infinity.
+double squaredThreshold(double radius);
+
+/// How far the neighbour searches must reach for a largest radius `radius`: the radius
+/// itself, except below the radii whose squares are normal doubles. There a squared
+/// distance rounds to 0 or a subnormal, and pairs far wider apart than the radius pass its
+/// threshold, as they do in the rules.
+double searchRadius(double radius);
 
 /// What the scans of one boid's candidates have found so far.
 struct ScanSums

@@ -2,21 +2,13 @@
 
 #include "sim/bits.hpp"
 #include "sim/cpu_features.hpp"
+#include "sim/tuning.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-
-// A neighbour is at most `reach` cells away along each axis, so (2 reach + 1)^2 cells are
-// scanned. Half-radius cells (reach 2) scan less area but measured slower: the cost per
-// cell outweighed the candidates saved.
-constexpr std::int32_t reach = 1;
-
-// Margin of the cell size over radius / reach: covers every rounding between a distance
-// test that passes and the cell coordinates of the two positions.
-constexpr double cellMargin = 1.01;
 
 // The squared distances from (x, y) to a run of positions, with the very operations of the
 // plain distance test, so the results are the same bits whichever instructions the loop
@@ -60,7 +52,8 @@ void squaredDistancesTo(double x, double y, const double* xs, const double* ys, 
 
 void GridSearch::build(const double* xs, const double* ys, std::size_t count, double radius)
 {
-    frame = CellFrame::over(xs, ys, count, radius * cellMargin / reach);
+    frame = CellFrame::over(xs, ys, count,
+                            radius * tuning::margins::currentGridCell / tuning::current::cellReach);
     oneCell = std::isinf(radius) || !std::isfinite(frame.cellSize);
     if (oneCell)
         frame.columns = frame.rows = 1;
@@ -141,10 +134,11 @@ std::size_t GridSearch::find(std::uint32_t index, double x, double y, double lim
         return 0;
     const std::int32_t column = cell % frame.columns;
     const std::int32_t row = cell / frame.columns;
-    for (std::int32_t r = std::max(0, row - reach); r <= std::min(frame.rows - 1, row + reach); ++r)
+    for (std::int32_t r = std::max(0, row - tuning::current::cellReach);
+         r <= std::min(frame.rows - 1, row + tuning::current::cellReach); ++r)
     {
-        for (std::int32_t c = std::max(0, column - reach);
-             c <= std::min(frame.columns - 1, column + reach); ++c)
+        for (std::int32_t c = std::max(0, column - tuning::current::cellReach);
+             c <= std::min(frame.columns - 1, column + tuning::current::cellReach); ++c)
         {
             const Cell& candidates =
                 cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns) +

@@ -1,6 +1,8 @@
 #include "sim/neighbour_lists.hpp"
 
 #include "sim/bits.hpp"
+#include "sim/candidate_scan.hpp"
+#include "sim/tuning.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -9,40 +11,6 @@
 
 namespace
 {
-
-// The list holds pairs up to radius + skin apart and stays good while every boid is within
-// half the skin of one of its points; these margins take the rounding of the distances
-// in both tests out of that reasoning.
-constexpr double reachMargin = 1.000001;
-
-// Rounding in a distance is a few ulps of the coordinates; the lists are used only where
-// that is far below the margins above.
-constexpr double coordinateShare = 1e9;
-
-// Cells a fraction of the reach wide, so that the cells a circle of the reach touches
-// cover little more than the circle; smaller ones cost more in rows than they save.
-constexpr std::int32_t cellsPerReach = 4;
-
-// The cells whose boids share a list, as a share of the skin: wider cells share among more
-// boids, and give each of them more candidates. Where cells a little wider would hold a few
-// boids each, as in a dense flock, they are made that wide: a build costs about the same
-// per list whatever its boids, so it then costs a few times less, for a few more
-// candidates. In a sparse flock cells wide enough for that would add more candidates than
-// the builds they save.
-constexpr double shareOfSkin = 0.5;
-constexpr double boidsPerShare = 4;
-constexpr double widestShareOfReach = 0.15;
-
-// Parts of the lists per thread building them.
-constexpr std::size_t partsPerThread = 4;
-
-// 4 bytes an entry: 256 MiB at most.
-constexpr std::size_t maxEntries = std::size_t{64} << 20;
-
-bool isFinite(double x, double y)
-{
-    return std::isfinite(x) && std::isfinite(y);
-}
 
 double squared(double dx, double dy)
 {
@@ -182,8 +150,8 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
                            double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
 {
     clear();
-    const double reach = (radius + skin) * reachMargin;
-    tolerance = skin * toleranceShare;
+    const double reach = (radius + skin) * tuning::margins::listReach;
+    tolerance = skin * tuning::lists::toleranceShare;
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -192,7 +160,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     }
     if (area != nullptr)
         largest = std::max({largest, area->width, area->height});
-    coordinateLimit = tolerance * coordinateShare;
+    coordinateLimit = tolerance * tuning::margins::listCoordinates;
     if (!(largest <= coordinateLimit) || !std::isfinite(reach) || !(tolerance > 0))
         return false;
 
@@ -200,14 +168,15 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     builtSkin = skin;
     boidCount = count;
     addPoints(xs, ys, count, area);
-    buildGrid(reach / cellsPerReach);
+    buildGrid(reach / tuning::lists::cellsPerReach);
     makeGroups(count);
 
     // Each part, a run of groups, has its lists made on its own. With threads there are a
     // few parts per thread, taken in turn: groups in a crowd have longer lists than those
     // at the flock's edge, and a thread that drew the crowd would keep the others waiting.
     const unsigned threadCount = pool != nullptr ? std::min(threads, pool->helpers() + 1) : 1;
-    const std::size_t partCount = threadCount > 1 ? std::size_t{threadCount} * partsPerThread : 1;
+    const std::size_t partCount =
+        threadCount > 1 ? std::size_t{threadCount} * tuning::lists::partsPerThread : 1;
     const std::size_t groupCount = groups.size();
     parts.resize(partCount);
     std::atomic<std::size_t> nextPart{0};
@@ -227,7 +196,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
         total += part.candidates.size();
     // Where nearly everyone is everyone's neighbour the lists would hold the whole flock
     // per cell; the grid does as well then, without the memory.
-    if (total > maxEntries)
+    if (total > tuning::lists::mostEntries)
     {
         clear();
         return false;
@@ -255,16 +224,17 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
 double NeighbourLists::shareCellFor(const std::vector<double>& xs,
                                     const std::vector<double>& ys) const
 {
-    const double narrow = builtSkin * shareOfSkin;
+    const double narrow = builtSkin * tuning::lists::shareOfSkin;
     if (xs.empty())
         return narrow;
     const auto [left, right] = std::minmax_element(xs.begin(), xs.end());
     const auto [top, bottom] = std::minmax_element(ys.begin(), ys.end());
     const double area = (*right - *left) * (*bottom - *top);
-    const double wide = std::sqrt(area * boidsPerShare / static_cast<double>(xs.size()));
+    const double wide =
+        std::sqrt(area * tuning::lists::boidsPerShare / static_cast<double>(xs.size()));
     // The flock's box is not its area, but near enough: a flock gathered in part of it is
     // denser there, and its cells hold more boids than asked.
-    if (!(wide <= (builtRadius + builtSkin) * widestShareOfReach))
+    if (!(wide <= (builtRadius + builtSkin) * tuning::lists::widestShareOfReach))
         return narrow;
     return std::max(narrow, wide);
 }
@@ -377,7 +347,7 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double 
     // the half-width at the row's farthest edge, taken a little narrow, hold only points
     // within the reach.
     const double cell = frame.cellSize;
-    const double inner = reach * (1 - 1e-6);
+    const double inner = reach * (1 - tuning::margins::innerCells);
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
@@ -395,7 +365,8 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double 
         // from them, need no test: most of the points are in those, the middle of the run.
         std::uint32_t innerFirst = last;
         std::uint32_t innerLast = last;
-        const double farGap = std::max({0.0, y0 - top, top + cell - y1}) + cell * 1e-6;
+        const double farGap =
+            std::max({0.0, y0 - top, top + cell - y1}) + cell * tuning::margins::innerCells;
         if (farGap < inner)
         {
             const double innerHalf = std::sqrt(inner * inner - farGap * farGap);

@@ -49,10 +49,6 @@ public:
     /// no boid farther than the radius, the skin and this cell's diagonal from its boids.
     double shareCellWidth() const { return shareCell; }
 
-    /// The lists hold while every boid stays within this share of the skin of one of its
-    /// points: just under half, which leaves room for the rounding of the distances.
-    static constexpr double toleranceShare = 0.499;
-
     /// Whether boid i at (x, y) is still within half the skin of one of its points, so
     /// that the lists still hold every boid within the radius of every other. A boid with
     /// a non-finite coordinate is nobody's neighbour and never breaks them, until it

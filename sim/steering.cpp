@@ -1,5 +1,7 @@
 #include "sim/steering.hpp"
 
+#include "sim/boid.hpp"
+
 #include <cmath>
 
 void SeparationSum::addNeighbour(const Boid& self, double dx, double dy, double distance)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "sim/boid.hpp"
 #include "sim/polar_vector.hpp"
+
+struct Boid;
 
 // The per-neighbour arithmetic of the three steering rules. Every update pass feeds
 // neighbours into these in index order, so that whichever way the neighbours are found,

@@ -11,6 +11,8 @@
 // of the boid's position. A stray farther than that is nobody's neighbour there, before
 // or after its step, and adds nothing.
 
+#include "sim/tuning.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,7 +23,7 @@ class Strays
 {
 public:
     /// Strays worth having before new lists are cheaper: each costs a scan of every boid.
-    static constexpr std::size_t most = 32;
+    static constexpr std::size_t most = tuning::strays::most;
 
     /// Forgets every stray, as new lists cover everyone.
     void clear();

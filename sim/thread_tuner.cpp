@@ -1,33 +1,9 @@
 #include "sim/thread_tuner.hpp"
 
+#include "sim/tuning.hpp"
+
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-
-constexpr unsigned mostThreads = 8;
-
-// Passes on the chosen count before the first try, and the longest wait between tries in
-// one direction.
-constexpr int firstWait = 8;
-constexpr int longestWait = 512;
-
-// Passes of a try. The helpers of a try are the pool's own, asleep but not new, so the
-// first pass counts too.
-constexpr int passesPerTry = 3;
-
-// A step up must shorten the pass by at least this share.
-constexpr double gainPerStep = 1.0 / 6;
-
-// How far the chosen count's passes may drift from their time at the choice before the
-// tuner looks again.
-constexpr double drift = 1.3;
-
-// The weight of the newest pass in the chosen count's mean time.
-constexpr double newest = 0.2;
-
-} // namespace
 
 unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)())
 {
@@ -46,7 +22,7 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
         else if (chosen > 0)
             startTry(chosen - 1);
         else
-            passesToTry = longestWait; // one core: nothing to try
+            passesToTry = tuning::threads::longestWait; // one core: nothing to try
     }
     return rungs[trying ? tried : chosen].threads;
 }
@@ -55,7 +31,7 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
 {
     // The count chosen so far stays, where the cores allow it; every time is measured anew.
     const unsigned keep = rungs.empty() ? 1 : rungs[chosen].threads;
-    const unsigned most = std::max(1u, std::min(cores, mostThreads));
+    const unsigned most = std::max(1u, std::min(cores, tuning::threads::most));
     rungs.clear();
     for (unsigned threads = 1; threads < most; threads *= 2)
         rungs.push_back({threads, 0});
@@ -65,8 +41,8 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
         ++chosen;
     trying = false;
     skipRung = false;
-    passesToTry = firstWait;
-    waitUp = waitDown = firstWait;
+    passesToTry = tuning::threads::firstWait;
+    waitUp = waitDown = tuning::threads::firstWait;
     nextTryUp = true;
     chosenSeconds = 0;
     recentCount = 0;
@@ -95,15 +71,18 @@ void ThreadTuner::measured(unsigned threads, double seconds)
         const double chosenEstimate = chosenTypical();
         const bool hopeless =
             triedPasses >= 2 &&
-            (tried > chosen ? estimate > chosenEstimate : estimate > chosenEstimate * 1.5);
-        if (triedPasses == passesPerTry || hopeless)
+            (tried > chosen ? estimate > chosenEstimate
+                            : estimate > chosenEstimate * tuning::threads::hopelessFewer);
+        if (triedPasses == tuning::threads::passesPerTry || hopeless)
             endTry(estimate, hopeless);
         return;
     }
     if (trying || threads != rungs[chosen].threads)
         return;
     Rung& rung = rungs[chosen];
-    rung.seconds = rung.seconds > 0 ? rung.seconds + newest * (seconds - rung.seconds) : seconds;
+    rung.seconds = rung.seconds > 0
+                       ? rung.seconds + tuning::threads::newestWeight * (seconds - rung.seconds)
+                       : seconds;
     if (chosenSeconds == 0)
         chosenSeconds = rung.seconds;
     // The middle of the latest three passes: one pass that another program held up says
@@ -112,8 +91,8 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     if (recentCount < 3)
         return;
     const double middle = typical(recent, 3);
-    const bool slower = middle > chosenSeconds * drift;
-    const bool faster = middle * drift < chosenSeconds;
+    const bool slower = middle > chosenSeconds * tuning::threads::drift;
+    const bool faster = middle * tuning::threads::drift < chosenSeconds;
     if (!slower && !faster)
         return;
     // The machine or the flock has changed, and the passes before say nothing of it any
@@ -126,7 +105,7 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     if (faster || chosen == 0)
         return;
     nextTryUp = false;
-    waitDown = firstWait;
+    waitDown = tuning::threads::firstWait;
     passesToTry = 0;
 }
 
@@ -170,15 +149,15 @@ void ThreadTuner::endTry(double triedMean, bool hopeless)
         chosen = tried;
         chosenSeconds = triedMean;
         recentCount = 0;
-        wait = firstWait;
+        wait = tuning::threads::firstWait;
         if (!up)
-            waitUp = std::min(2 * waitUp, longestWait);
+            waitUp = std::min(2 * waitUp, tuning::threads::longestWait);
         nextTryUp = up;
-        passesToTry = up ? firstWait : 1;
+        passesToTry = up ? tuning::threads::firstWait : 1;
         return;
     }
     // A try cut short was far off: the next one in that direction waits longer still.
-    wait = std::min((hopeless ? 4 : 2) * wait, longestWait);
+    wait = std::min((hopeless ? 4 : 2) * wait, tuning::threads::longestWait);
     // The other direction next, where there is one.
     nextTryUp = !up;
     passesToTry = nextTryGoesUp() ? waitUp : waitDown;
@@ -192,5 +171,6 @@ bool ThreadTuner::nextTryGoesUp() const
 
 bool ThreadTuner::worthMore(double fewerSeconds, double moreSeconds, std::size_t steps)
 {
-    return moreSeconds <= fewerSeconds * std::pow(1 - gainPerStep, static_cast<double>(steps));
+    return moreSeconds <=
+           fewerSeconds * std::pow(1 - tuning::threads::gainPerStep, static_cast<double>(steps));
 }

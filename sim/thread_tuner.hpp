@@ -19,6 +19,8 @@
 //
 // The choice never changes a result: every count gives the same bits.
 
+#include "sim/tuning.hpp"
+
 #include <cstddef>
 #include <vector>
 
@@ -36,7 +38,7 @@ public:
 
     /// Flocks smaller than this never get threads: measured, the gain is then below what a
     /// core is worth, and on a busy machine a helper taken off its core costs many passes.
-    static constexpr std::size_t minBoids = 1000;
+    static constexpr std::size_t minBoids = tuning::threads::minBoids;
 
 private:
     struct Rung

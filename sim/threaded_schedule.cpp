@@ -1,5 +1,6 @@
 #include "sim/threaded_schedule.hpp"
 
+#include "sim/tuning.hpp"
 #include "sim/worker_pool.hpp"
 
 #include <climits>
@@ -12,10 +13,6 @@
 
 namespace
 {
-
-// Spins before a wait blocks: about as long as a few links of the chain of boids waiting
-// for earlier ones, far shorter than a time slice of another program.
-constexpr int spinsBeforeSleep = 4096;
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
                   std::atomic<std::uint32_t>::is_always_lock_free,
@@ -103,7 +100,7 @@ void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
         std::uint32_t seen = flag.load(std::memory_order_acquire);
         if ((seen & ~(waitingBit | steppedBit)) == stamp || over(i))
             return;
-        if (spin < spinsBeforeSleep)
+        if (spin < tuning::sweep::spinsBeforeSleep)
         {
             WorkerPool::relax();
             continue;

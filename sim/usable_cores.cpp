@@ -1,6 +1,6 @@
 #include "sim/usable_cores.hpp"
 
-#include "sim/worker_pool.hpp"
+#include "sim/threads_available.hpp"
 
 #include <algorithm>
 #include <fstream>

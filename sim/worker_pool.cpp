@@ -1,9 +1,9 @@
 #include "sim/worker_pool.hpp"
 
+#include "sim/tuning.hpp"
 #include "sim/usable_cores.hpp"
 
 #include <algorithm>
-
 #include <chrono>
 
 #ifdef BOIDS_HAS_THREADS
@@ -58,7 +58,8 @@ unsigned WorkerPool::cores()
     static unsigned known = 0;
     const std::lock_guard<std::mutex> lock(lookUp);
     const Clock::time_point now = Clock::now();
-    if (known == 0 || now - lookedUp > std::chrono::seconds(2))
+    if (known == 0 ||
+        now - lookedUp > std::chrono::duration<double>(tuning::threads::coresLookUpSeconds))
     {
         known = usableCores();
         lookedUp = now;

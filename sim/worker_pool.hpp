@@ -1,13 +1,12 @@
 #pragma once
 
+#include "sim/threads_available.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-// MinGW-w64's win32 thread model (before GCC 13) has no std::thread: there the pool has no
-// helpers and every job runs on the calling thread, with the same results.
-#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
-#define BOIDS_HAS_THREADS 1
+#ifdef BOIDS_HAS_THREADS
 #include <condition_variable>
 #include <mutex>
 #include <thread>

@@ -1,0 +1,260 @@
+#include "sim/sweep.hpp"
+
+#include "sim/bound_source.hpp"
+#include "sim/grid_source.hpp"
+#include "sim/list_source.hpp"
+#include "sim/sweep_checks.hpp"
+#include "sim/worker_pool.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+void Sweep::startPass()
+{
+    for (Worker& own : workers)
+        own.pairs = 0;
+}
+
+std::uint64_t Sweep::pairs() const
+{
+    std::uint64_t sum = 0;
+    for (const Worker& own : workers)
+        sum += own.pairs;
+    return sum;
+}
+
+template <typename Source>
+std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bodies,
+                       const PassContext& pass, std::size_t from, std::size_t end)
+{
+    repairCount = 0;
+    if (from >= end || !source.begin(bodies, pass, from))
+        return from;
+    const std::size_t count = boids.size();
+    if (workers.size() < pass.workers)
+        workers.resize(pass.workers);
+    for (Worker& own : workers)
+        own.step.reserve(count);
+    Round round{boids.data(), &bodies, &pass, from, end};
+    if (pass.workers <= 1 || pass.pool == nullptr)
+    {
+        // One worker steps every boid in turn, and repairs the source as it goes.
+        work<true>(source, 0, round);
+        return std::min(round.next, end);
+    }
+    // Boids from `from` on are as they were when the pass began.
+    snapshot = bodies.bodies;
+    saved.resize(count);
+    if (checks::on)
+        taken.resize(count);
+    std::unique_ptr<ThreadedSchedule>& held = schedule.held();
+    if (!held)
+        held = std::make_unique<ThreadedSchedule>();
+    for (;;)
+    {
+        held->begin(end, from);
+        pass.pool->run([&](unsigned worker) { work<false>(source, worker, round); }, pass.workers);
+        const std::size_t kept = keepSteps(round, from);
+        if (checks::on)
+            checkRound(source, round, from, kept);
+        // The next round starts where this one left everyone.
+        std::copy(bodies.bodies.begin() + static_cast<std::ptrdiff_t>(from),
+                  bodies.bodies.begin() + static_cast<std::ptrdiff_t>(kept),
+                  snapshot.begin() + static_cast<std::ptrdiff_t>(from));
+        from = kept;
+        if (from >= end)
+            return end;
+        const auto last = static_cast<std::uint32_t>(from - 1);
+        ++repairCount;
+        if (!source.repair(last, bodies.xs[last], bodies.ys[last]))
+            return from;
+    }
+}
+
+template <bool alone, typename Source>
+void Sweep::work(Source& source, unsigned worker, Round& round)
+{
+    Worker& own = workers[worker];
+    PassBodies& bodies = *round.bodies;
+    const double dt = round.pass->dt;
+    for (;;)
+    {
+        const std::size_t i = alone ? round.next++ : schedule.held()->take();
+        if (i >= round.end)
+            return;
+        const auto index = static_cast<std::uint32_t>(i);
+        Boid& boid = round.boids[i];
+        double step = 0;
+        if constexpr (alone)
+        {
+            // Every boid before this one has stepped and every one after it has not: the
+            // bodies as they stand are what the pass in index order reads.
+            const Body* const now = bodies.bodies.data();
+            const Candidates candidates = source.candidatesOf(index, worker, now);
+            if (checks::on)
+            {
+                const std::string fault =
+                    checks::candidatesFault(index, candidates, boid.x, boid.y, now, now,
+                                            bodies.size(), squaredThreshold(bodies.reach));
+                if (!fault.empty())
+                    checks::fail(round.pass->number, i, fault);
+            }
+            step = stepInOrder(boid, candidates, dt, own.step, now, now, own.pairs);
+        }
+        else
+        {
+            const Candidates candidates = source.candidatesOf(index, worker, snapshot.data());
+            if (checks::on)
+                taken[i].assign(candidates.first, candidates.end);
+            if (!threadedStep(source, own, boid, i, candidates, round, step))
+                return; // the round ends before this boid: it does not step
+        }
+        bodies.steps[i] = step;
+        bodies.store(index, boid);
+        const bool kept = source.keeps(index, boid.x, boid.y, step);
+        if constexpr (alone)
+        {
+            if (kept)
+                continue;
+            ++repairCount;
+            if (!source.repair(index, boid.x, boid.y))
+            {
+                round.next = i + 1;
+                return;
+            }
+        }
+        else
+        {
+            // On threads the boids after it have also counted on its allowance.
+            const bool within =
+                kept && (step <= source.allowanceOf(index) || !isFinite(boid.x, boid.y));
+            if (!within)
+                schedule.held()->breakAfter(i);
+            schedule.held()->markDone(i);
+        }
+    }
+}
+
+template <typename Source>
+bool Sweep::threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
+                         const Candidates& candidates, Round& round, double& moved)
+{
+    ThreadedSchedule& order = *schedule.held();
+    const Body* const now = round.bodies->bodies.data();
+    const double reach = round.bodies->reach;
+    // The earlier candidates that have taken their step are scanned while the latest ones
+    // may still be on their way, which keeps that scan out of the chain of waits.
+    const std::uint32_t* ready = candidates.mine;
+    const std::size_t below = order.doneBelow();
+    while (ready != candidates.first && *(ready - 1) >= below)
+        --ready;
+    BoidStep step(boid, own.step);
+    step.scan(candidates.first, ready, now);
+    // So is the separation sum over them, the costliest part of a step.
+    step.addPushes();
+    // Of the others, only those that may be neighbours once they have stepped are waited
+    // for: the rest are nobody's neighbour before or after, add nothing, and are left out.
+    std::vector<std::uint32_t>& near = own.near;
+    near.clear();
+    for (const std::uint32_t* hit = ready; hit != candidates.mine; ++hit)
+    {
+        const double dx = boid.x - snapshot[*hit].x;
+        const double dy = boid.y - snapshot[*hit].y;
+        if (!(dx * dx + dy * dy > nearSquared(reach, source.allowanceOf(*hit))))
+            near.push_back(*hit);
+    }
+    // So are the later candidates, read as they were when the round began: what they add
+    // waits, kept apart, until the earlier ones are in.
+    step.scanApart(candidates.later, candidates.end, snapshot.data());
+    if (!order.waitForEarlier(i, near.data(), near.data() + near.size()))
+    {
+        order.markSkipped(i);
+        return false;
+    }
+    if (checks::on)
+    {
+        for (const std::uint32_t other : near)
+        {
+            if (other >= order.doneBelow() && !order.stepped(other))
+                checks::fail(round.pass->number, i,
+                             "read boid " + std::to_string(other) + " before its step");
+        }
+    }
+    step.scan(near.data(), near.data() + near.size(), now);
+    step.joinApart();
+    saved[i] = {boid.x, boid.y, boid.velocity, 0};
+    moved = step.finish(round.pass->dt);
+    saved[i].pairs = step.pairs();
+    return true;
+}
+
+std::size_t Sweep::keepSteps(Round& round, std::size_t from)
+{
+    // Every boid up to the first that did not keep has taken its step; those after it may
+    // have missed a neighbour, and the ones that stepped are put back as they were.
+    const ThreadedSchedule& order = *schedule.held();
+    const std::size_t kept = order.keptBelow();
+    for (std::size_t i = from; i < kept; ++i)
+        workers[0].pairs += saved[i].pairs;
+    const std::size_t handedOut = order.handedOut();
+    for (std::size_t i = kept; i < handedOut; ++i)
+    {
+        if (!order.stepped(i))
+            continue;
+        // The shape needs no undoing: the step it takes again sets it afresh.
+        Boid& boid = round.boids[i];
+        boid.x = saved[i].x;
+        boid.y = saved[i].y;
+        boid.velocity = saved[i].velocity;
+        round.bodies->store(static_cast<std::uint32_t>(i), boid);
+    }
+    return kept;
+}
+
+template <typename Source>
+void Sweep::checkRound(Source& source, const Round& round, std::size_t from, std::size_t kept)
+{
+    // Each kept boid, where it stood before its step, against everyone as the pass in index
+    // order read them: the boids before it after their steps, those after it before.
+    const PassBodies& bodies = *round.bodies;
+    const double limit = squaredThreshold(bodies.reach);
+    for (std::size_t i = from; i < kept; ++i)
+    {
+        const auto index = static_cast<std::uint32_t>(i);
+        const std::vector<std::uint32_t>& mine = taken[i];
+        const Candidates candidates =
+            Candidates::around(mine.data(), mine.data() + mine.size(), index);
+        const double x = saved[i].x;
+        const double y = saved[i].y;
+        const std::string fault = checks::candidatesFault(
+            index, candidates, x, y, bodies.bodies.data(), snapshot.data(), bodies.size(), limit);
+        if (!fault.empty())
+            checks::fail(round.pass->number, i, fault);
+        // An earlier candidate left out of the waits must not have come near.
+        for (const std::uint32_t* hit = candidates.first; hit != candidates.mine; ++hit)
+        {
+            if (*hit < from)
+                continue;
+            const Body& before = snapshot[*hit];
+            const Body& after = bodies.bodies[*hit];
+            const double bx = x - before.x;
+            const double by = y - before.y;
+            const double ax = x - after.x;
+            const double ay = y - after.y;
+            if (bx * bx + by * by > nearSquared(bodies.reach, source.allowanceOf(*hit)) &&
+                ax * ax + ay * ay <= limit)
+                checks::fail(round.pass->number, i,
+                             "boid " + std::to_string(*hit) +
+                                 " came near past its allowance and was not waited for");
+        }
+    }
+}
+
+// The sources a pass sweeps with.
+template std::size_t Sweep::run<ListSource>(ListSource&, std::vector<Boid>&, PassBodies&,
+                                            const PassContext&, std::size_t, std::size_t);
+template std::size_t Sweep::run<BoundSource>(BoundSource&, std::vector<Boid>&, PassBodies&,
+                                             const PassContext&, std::size_t, std::size_t);
+template std::size_t Sweep::run<GridSource>(GridSource&, std::vector<Boid>&, PassBodies&,
+                                            const PassContext&, std::size_t, std::size_t);
