@@ -26,6 +26,10 @@ namespace
 
 constexpr int warmUpPasses = 300;
 
+// The sources a pass takes its candidates from, in the order the tables give them.
+constexpr SourceKind sources[3] = {SourceKind::lists, SourceKind::boundGrid,
+                                   SourceKind::currentGrid};
+
 // What the program spends on a frame besides the pass, in this benchmark's fed-back frame
 // time: drawing and presenting a few thousand boids takes about this under software OpenGL
 // (boids_draw_bench).
@@ -60,7 +64,9 @@ struct Timing
 {
     double seconds = 0;    // mean per pass
     unsigned threads = 1;  // the count of the last pass
-    double gridShare = 0;  // passes that fell back to the grid for some boids
+    // Of the passes and of the boids stepped, the shares each source took.
+    double passShare[3] = {};
+    double boidShare[3] = {};
     double pairs = 0;      // median neighbour pairs per pass
     double builds = 0;     // builds of the candidate lists
     double buildShare = 0; // of the time
@@ -87,7 +93,13 @@ public:
     void pass(bool timed)
     {
         const UpdatePass& updatePass = flock.updatePass();
-        const std::uint64_t gridBefore = updatePass.gridPasses();
+        std::uint64_t passesBefore[3];
+        std::uint64_t boidsBefore[3];
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            passesBefore[k] = updatePass.passesOn(sources[k]);
+            boidsBefore[k] = updatePass.boidsOn(sources[k]);
+        }
         const std::uint64_t buildsBefore = updatePass.listBuilds();
         const double buildSecondsBefore = updatePass.listBuildSeconds();
         if (frames == Frames::Fixed33)
@@ -100,7 +112,12 @@ public:
         wrapAll(flock);
         if (!timed)
             return;
-        gridPasses += updatePass.gridPasses() - gridBefore;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            sourcePasses[k] += updatePass.passesOn(sources[k]) - passesBefore[k];
+            sourceBoids[k] += updatePass.boidsOn(sources[k]) - boidsBefore[k];
+        }
+        boidsStepped += flock.boids.size();
         builds += updatePass.listBuilds() - buildsBefore;
         buildSeconds += updatePass.listBuildSeconds() - buildSecondsBefore;
         times.push_back(seconds);
@@ -116,7 +133,12 @@ public:
         timing.seconds /= passes;
         const UpdatePass& updatePass = flock.updatePass();
         timing.threads = updatePass.threadsUsed();
-        timing.gridShare = static_cast<double>(gridPasses) / passes;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            timing.passShare[k] = static_cast<double>(sourcePasses[k]) / passes;
+            timing.boidShare[k] =
+                static_cast<double>(sourceBoids[k]) / static_cast<double>(boidsStepped);
+        }
         timing.pairs = median(pairs);
         timing.builds = static_cast<double>(builds);
         timing.buildShare = buildSeconds / (timing.seconds * passes);
@@ -133,7 +155,9 @@ private:
     std::vector<double> pairs;
     int settled = 0;
     // Over the timed passes only.
-    std::uint64_t gridPasses = 0;
+    std::uint64_t sourcePasses[3] = {};
+    std::uint64_t sourceBoids[3] = {};
+    std::uint64_t boidsStepped = 0;
     std::uint64_t builds = 0;
     double buildSeconds = 0;
 };
@@ -207,14 +231,20 @@ std::string situationRow(const Size& size, const Flock& formed)
     }
     const Timing busyOne = busyOneFlight.timing();
     const Timing busyAutomatic = busyAutomaticFlight.timing();
+    // Of the two long-frame flights, the one the lists served less.
+    const Timing& longer = fedBack.boidShare[0] <= fixed33.boidShare[0] ? fedBack : fixed33;
+    char sourceShares[120];
+    std::snprintf(sourceShares, sizeof sourceShares, "%.0f (%.0f) / %.0f (%.0f) / %.0f (%.0f)",
+                  100 * longer.passShare[0], 100 * longer.boidShare[0], 100 * longer.passShare[1],
+                  100 * longer.boidShare[1], 100 * longer.passShare[2], 100 * longer.boidShare[2]);
     char row[400];
     std::snprintf(row, sizeof row,
-                  "| %zu | %g | %.3f (%u) | %.3f (%u) | %.2f | %.3f (%u) | %.2f | %.0f %% | %.3f | "
+                  "| %zu | %g | %.3f (%u) | %.3f (%u) | %.2f | %.3f (%u) | %.2f | %s | %.3f | "
                   "%.3f (%u) | %.2f | %.0f |\n",
                   size.boids, size.scale, fixed5.seconds * 1e3, fixed5.threads,
                   fedBack.seconds * 1e3, fedBack.threads, fedBack.seconds / fixed5.seconds,
                   fixed33.seconds * 1e3, fixed33.threads, fixed33.seconds / fixed5.seconds,
-                  100 * std::max(fedBack.gridShare, fixed33.gridShare), busyOne.seconds * 1e3,
+                  sourceShares, busyOne.seconds * 1e3,
                   busyAutomatic.seconds * 1e3, busyAutomatic.threads,
                   busyAutomatic.seconds / busyOne.seconds, megabytes);
     return row;
@@ -291,11 +321,13 @@ int main(int argc, char** argv)
     std::printf("As the program runs it: mean ms per pass with the automatic threads (the "
                 "count in brackets) at the window's 5 ms frames, with the frame time fed back "
                 "(the pass plus %.0f ms of drawing), at 33 ms frames, and with a busy loop on "
-                "every core; the share of passes that fell back to the grid; the process's "
+                "every core; of the fed-back and 33 ms flights, the one the lists served less: the "
+                "shares of its passes (and of its boids, in brackets) in %% that took their "
+                "candidates from the lists, the bounded grid and the grid kept current; the process's "
                 "memory in use with one flock flying at 5 ms frames\n\n",
                 drawingSeconds * 1e3);
-    std::printf("| boids | scale | 5 ms frames | fed back | ratio | 33 ms frames | ratio | grid "
-                "passes | busy: 1 thread | busy: automatic | ratio | MB |\n");
+    std::printf("| boids | scale | 5 ms frames | fed back | ratio | 33 ms frames | ratio | lists "
+                "/ bounded / current | busy: 1 thread | busy: automatic | ratio | MB |\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:"
                 "|------:|------:|\n");
     std::vector<std::string> details;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DBOIDS_FUZZ=ON -DBOIDS_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
+    -DBOIDS_FUZZ=ON -DBOIDS_SANITIZE=ON -DBOIDS_VALIDATE=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/fuzz --target dialogue_fuzz pass_fuzz -j "$(nproc)"
 
 mkdir -p build/fuzz/findings

@@ -49,8 +49,9 @@ public:
     /// chooses automatically; the results are the same bits for every count.
     void setThreads(unsigned count) { pass.setThreads(count); }
 
-    /// The update pass, for its counters.
+    /// The update pass, for its counters, and for tests to force its path.
     const UpdatePass& updatePass() const { return pass; }
+    UpdatePass& updatePass() { return pass; }
 
 private:
     UpdatePass pass;

@@ -403,6 +403,65 @@ INSTANTIATE_TEST_SUITE_P(
                             }}),
     [](const testing::TestParamInfo<OddCase>& test) { return std::string(test.param.name); });
 
+// Every source and every hand-over from one to the next, taken on purpose.
+struct PathCase
+{
+    const char* name;
+    SourceKind first;
+    unsigned threads;
+    std::size_t handOverAt;
+    SourceKind takesOver;
+};
+
+std::ostream& operator<<(std::ostream& os, const PathCase& c)
+{
+    return os << c.name;
+}
+
+class ForcedPath : public testing::TestWithParam<PathCase>
+{
+};
+
+TEST_P(ForcedPath, SameAsReference)
+{
+    const PathCase& path = GetParam();
+    for (std::uint64_t seed = 0; seed < 12; ++seed)
+    {
+        FlockMaker maker(seed + 101);
+        Flock flock = maker.flock(120 + maker.below(300));
+        flock.setThreads(path.threads);
+        UpdatePass& pass = flock.updatePass();
+        pass.forcePath(path.first, path.handOverAt);
+        const std::string difference = compare(maker, flock, 5, seed % 2 == 0);
+        ASSERT_EQ(difference, "") << "seed " << seed;
+        // The bounded grid needs a pass of steps to bound the next: it may leave the first
+        // to the grid kept current.
+        EXPECT_GT(pass.boidsOn(path.first), 0u) << "seed " << seed;
+        if (path.handOverAt != UpdatePass::noHandOver)
+        {
+            EXPECT_GT(pass.boidsOn(path.takesOver), 0u) << "seed " << seed;
+        }
+    }
+}
+
+constexpr std::size_t none = UpdatePass::noHandOver;
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ForcedPath,
+    testing::Values(PathCase{"Lists", SourceKind::lists, 1, none, SourceKind::lists},
+                    PathCase{"ListsOnThreads", SourceKind::lists, 3, none, SourceKind::lists},
+                    PathCase{"BoundGrid", SourceKind::boundGrid, 3, none, SourceKind::boundGrid},
+                    PathCase{"BoundGridOnOneThread", SourceKind::boundGrid, 1, none,
+                             SourceKind::boundGrid},
+                    PathCase{"CurrentGrid", SourceKind::currentGrid, 1, none,
+                             SourceKind::currentGrid},
+                    PathCase{"ListsToCurrentGrid", SourceKind::lists, 1, 40,
+                             SourceKind::currentGrid},
+                    PathCase{"ListsToBoundGrid", SourceKind::lists, 3, 40, SourceKind::boundGrid},
+                    PathCase{"BoundGridToCurrentGrid", SourceKind::boundGrid, 3, 40,
+                             SourceKind::currentGrid}),
+    [](const testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
+
 // An offset (dx, dy) whose squared length dx * dx + dy * dy is exactly `target`, or
 // nothing if the search finds none.
 std::optional<std::pair<double, double>> offsetWithSquare(double target)

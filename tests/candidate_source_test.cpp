@@ -1,0 +1,260 @@
+// Every candidate source held to its contract against a brute-force search: a sweep of fake
+// steps (displacements, not the rules) asks each boid's candidates in index order, moves
+// the boid, and repairs the source where the step did not keep. Every boid within the reach
+// of the asking boid, the earlier ones where they moved to and the later ones where they
+// stand, must be among its candidates, in order and split at it. On the "threaded" rounds
+// the candidates are asked from where everyone was when the round began, and a step that
+// goes past its allowance ends the round, as on the threads.
+
+#include "sim/bound_source.hpp"
+#include "sim/grid_source.hpp"
+#include "sim/list_source.hpp"
+#include "sim/sweep_checks.hpp"
+#include "sim/wrap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double window = 850;
+
+struct Layout
+{
+    const char* name;
+    std::size_t count;
+    double scale;
+    // Where the boids start: uniform over a square of this side from this corner.
+    double corner;
+    double side;
+    // The longest ordinary step of a pass, and every `jumpEvery`-th boid's (0: none) jump.
+    double step;
+    std::size_t jumpEvery;
+    double jump;
+    // Positions wrapped into the window between passes, and the lists told so.
+    bool wrapped;
+    // Every `lostEvery`-th boid (0: none) stands on a non-finite point, or moves to one.
+    std::size_t lostEvery;
+};
+
+const Layout layouts[] = {
+    {"Scattered", 400, 1, 0, window, 2, 0, 0, false, 0},
+    {"Crowd", 300, 1, 400, 60, 1.5, 0, 0, false, 0},
+    {"Wrapped", 300, 1, -20, window + 40, 6, 0, 0, true, 0},
+    {"Jumps", 400, 1, 0, window, 2, 37, 300, false, 0},
+    {"Pushed", 400, 1, 0, window, 2, 5, 8, false, 0},
+    {"ManyJumps", 300, 0.5, 200, 200, 1, 3, 150, true, 0},
+    {"LongSteps", 300, 0.5, 0, 400, 60, 0, 0, false, 0},
+    {"NonFinite", 300, 1, 0, window, 2, 0, 0, true, 29},
+    {"Subnormal", 200, 1.2e-296, 0, 1e-139, 1e-141, 41, 1e-139, false, 0},
+};
+
+// The fake sweep of one source over several passes of one layout.
+template <typename Source> class Contract
+{
+public:
+    explicit Contract(const Layout& shape) : layout(shape), random(shape.count)
+    {
+        std::uniform_real_distribution<double> along(layout.corner, layout.corner + layout.side);
+        boids.assign(layout.count, Boid(layout.scale));
+        for (std::size_t i = 0; i < boids.size(); ++i)
+        {
+            boids[i].x = along(random);
+            boids[i].y = along(random);
+            if (layout.lostEvery > 0 && i % layout.lostEvery == 0)
+                boids[i].x = i % 2 == 0 ? nan : inf;
+        }
+        if constexpr (std::is_same_v<Source, ListSource>)
+        {
+            if (layout.wrapped)
+                source.setWrapArea(window, window);
+        }
+    }
+
+    /// Sweeps every pass: the first fault, or an empty string.
+    std::string sweep(int passes)
+    {
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            const std::string fault = sweepOnce(pass, pass % 2 == 1);
+            if (!fault.empty())
+                return "pass " + std::to_string(pass) + ": " + fault;
+            if (layout.wrapped)
+            {
+                for (Boid& boid : boids)
+                    wrapPosition(boid, window, window);
+            }
+        }
+        return {};
+    }
+
+    std::size_t asked = 0;
+    std::size_t repaired = 0;
+
+private:
+    std::string sweepOnce(int pass, bool threaded)
+    {
+        const double dt = 0.005;
+        bodies.load(boids);
+        PassContext context;
+        context.dt = dt;
+        if (!source.begin(bodies, context, 0))
+        {
+            // Another source would take the pass: the boids move all the same.
+            for (std::size_t i = 0; i < boids.size(); ++i)
+                move(i, pass);
+        }
+        else
+        {
+            std::vector<Body> roundStart = bodies.bodies;
+            std::size_t roundFrom = 0;
+            for (std::size_t i = 0; i < boids.size(); ++i)
+            {
+                const auto index = static_cast<std::uint32_t>(i);
+                const Candidates candidates = source.candidatesOf(
+                    index, 0, threaded ? roundStart.data() : bodies.bodies.data());
+                ++asked;
+                const std::string fault = checks::candidatesFault(
+                    index, candidates, bodies.xs[i], bodies.ys[i], bodies.bodies.data(),
+                    bodies.bodies.data(), bodies.size(), squaredThreshold(bodies.reach));
+                if (!fault.empty())
+                    return "boid " + std::to_string(i) + ": " + fault;
+                const double step = move(i, pass);
+                const bool nowhere = !isFinite(boids[i].x, boids[i].y);
+                const bool kept =
+                    source.keeps(index, boids[i].x, boids[i].y, step) &&
+                    (!threaded || nowhere || step <= source.allowanceOf(index));
+                if (kept)
+                    continue;
+                ++repaired;
+                if (!source.repair(index, boids[i].x, boids[i].y))
+                    break;
+                // The next round starts where everyone is now.
+                std::copy(bodies.bodies.begin() + static_cast<std::ptrdiff_t>(roundFrom),
+                          bodies.bodies.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                          roundStart.begin() + static_cast<std::ptrdiff_t>(roundFrom));
+                roundFrom = i + 1;
+            }
+        }
+        if constexpr (std::is_same_v<Source, ListSource>)
+            source.moved(bodies, dt);
+        bodies.stepsDt = dt;
+        return {};
+    }
+
+    // Moves boid i by this pass's displacement: how far.
+    double move(std::size_t i, int pass)
+    {
+        Boid& boid = boids[i];
+        std::uniform_real_distribution<double> heading(0, 2 * M_PI);
+        std::uniform_real_distribution<double> share(0, 1);
+        const bool jumps = layout.jumpEvery > 0 && (i + static_cast<std::size_t>(pass)) %
+                                                           layout.jumpEvery ==
+                                                       0;
+        const double length = jumps ? layout.jump : layout.step * share(random);
+        const double angle = heading(random);
+        boid.x = boid.x + length * std::cos(angle);
+        boid.y = boid.y + length * std::sin(angle);
+        if (layout.lostEvery > 0 && (i + 7 * static_cast<std::size_t>(pass)) % layout.lostEvery == 3)
+            boid.y = nan;
+        bodies.store(static_cast<std::uint32_t>(i), boid);
+        bodies.steps[i] = length;
+        return length;
+    }
+
+    Layout layout;
+    std::mt19937_64 random;
+    std::vector<Boid> boids;
+    PassBodies bodies;
+    Source source;
+};
+
+template <typename Source> class CandidateSource : public testing::Test
+{
+};
+
+using Sources = testing::Types<ListSource, BoundSource, GridSource>;
+
+class SourceNames
+{
+public:
+    template <typename T> static std::string GetName(int)
+    {
+        if constexpr (std::is_same_v<T, ListSource>)
+            return "Lists";
+        else if constexpr (std::is_same_v<T, BoundSource>)
+            return "BoundGrid";
+        else
+            return "CurrentGrid";
+    }
+};
+
+TYPED_TEST_SUITE(CandidateSource, Sources, SourceNames);
+
+TYPED_TEST(CandidateSource, FindsEveryNeighbourThroughTheContract)
+{
+    for (const Layout& layout : layouts)
+    {
+        Contract<TypeParam> contract(layout);
+        EXPECT_EQ(contract.sweep(6), "") << layout.name;
+        // A source may decline a pass, but not every one of a layout it is made for.
+        if (layout.lostEvery == 0)
+        {
+            EXPECT_GT(contract.asked, layout.count) << layout.name;
+        }
+    }
+}
+
+// The checker itself, on candidates that break the contract one way each.
+struct Fault
+{
+    const char* name;
+    std::vector<std::uint32_t> candidates;
+    const char* says;
+};
+
+TEST(CandidateChecks, NameWhatIsWrong)
+{
+    // Boid 2 at the origin; boids 1 and 3 within the reach, 0 and 4 far.
+    const Body bodies[] = {{100, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 100, 0}};
+    const Fault faults[] = {
+        {"Good", {1, 3}, ""},
+        {"GoodWithItself", {0, 1, 2, 3}, ""},
+        {"MissingEarlier", {3}, "neighbour 1"},
+        {"MissingLater", {1, 4}, "neighbour 3"},
+        {"Unsorted", {3, 1}, "ascending"},
+        {"Repeated", {1, 1, 3}, "ascending"},
+    };
+    for (const Fault& fault : faults)
+    {
+        const std::vector<std::uint32_t>& c = fault.candidates;
+        const Candidates split = Candidates::around(c.data(), c.data() + c.size(), 2);
+        const std::string found =
+            checks::candidatesFault(2, split, 0, 0, bodies, bodies, 5, squaredThreshold(2));
+        if (*fault.says == '\0')
+        {
+            EXPECT_EQ(found, "") << fault.name;
+        }
+        else
+        {
+            EXPECT_NE(found.find(fault.says), std::string::npos) << fault.name << ": " << found;
+        }
+    }
+}
+
+TEST(CandidateChecksDeathTest, StopWithThePassAndTheBoid)
+{
+    EXPECT_DEATH(checks::fail(7, 42, "a fault"), "check failed in pass 7 at boid 42: a fault");
+}
+
+} // namespace
