@@ -2,6 +2,7 @@
 #include "app/startup_checks.hpp"
 
 #include <iostream>
+#include <new>
 
 int main()
 {
@@ -20,6 +21,11 @@ int main()
     catch (const ScaleInputEnded& error)
     {
         std::cerr << "boids: " << error.what() << '\n';
+        return 1;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "boids: out of memory: the flock cannot go on\n";
         return 1;
     }
     return 0;

@@ -62,8 +62,8 @@ enum class Frames
 
 struct Timing
 {
-    double seconds = 0;    // mean per pass
-    unsigned threads = 1;  // the count of the last pass
+    double seconds = 0;   // mean per pass
+    unsigned threads = 1; // the count of the last pass
     // Of the passes and of the boids stepped, the shares each source took.
     double passShare[3] = {};
     double boidShare[3] = {};
@@ -244,9 +244,8 @@ std::string situationRow(const Size& size, const Flock& formed)
                   size.boids, size.scale, fixed5.seconds * 1e3, fixed5.threads,
                   fedBack.seconds * 1e3, fedBack.threads, fedBack.seconds / fixed5.seconds,
                   fixed33.seconds * 1e3, fixed33.threads, fixed33.seconds / fixed5.seconds,
-                  sourceShares, busyOne.seconds * 1e3,
-                  busyAutomatic.seconds * 1e3, busyAutomatic.threads,
-                  busyAutomatic.seconds / busyOne.seconds, megabytes);
+                  sourceShares, busyOne.seconds * 1e3, busyAutomatic.seconds * 1e3,
+                  busyAutomatic.threads, busyAutomatic.seconds / busyOne.seconds, megabytes);
     return row;
 }
 
@@ -318,14 +317,15 @@ int main(int argc, char** argv)
     std::printf("Update pass on flocks formed over %d frames in %gx%g, %u cores (AVX2: %s)\n\n",
                 warmUpPasses, windowSize, windowSize, WorkerPool::cores(),
                 cpuHasAvx2() ? "yes" : "no");
-    std::printf("As the program runs it: mean ms per pass with the automatic threads (the "
-                "count in brackets) at the window's 5 ms frames, with the frame time fed back "
-                "(the pass plus %.0f ms of drawing), at 33 ms frames, and with a busy loop on "
-                "every core; of the fed-back and 33 ms flights, the one the lists served less: the "
-                "shares of its passes (and of its boids, in brackets) in %% that took their "
-                "candidates from the lists, the bounded grid and the grid kept current; the process's "
-                "memory in use with one flock flying at 5 ms frames\n\n",
-                drawingSeconds * 1e3);
+    std::printf(
+        "As the program runs it: mean ms per pass with the automatic threads (the "
+        "count in brackets) at the window's 5 ms frames, with the frame time fed back "
+        "(the pass plus %.0f ms of drawing), at 33 ms frames, and with a busy loop on "
+        "every core; of the fed-back and 33 ms flights, the one the lists served less: the "
+        "shares of its passes (and of its boids, in brackets) in %% that took their "
+        "candidates from the lists, the bounded grid and the grid kept current; the process's "
+        "memory in use with one flock flying at 5 ms frames\n\n",
+        drawingSeconds * 1e3);
     std::printf("| boids | scale | 5 ms frames | fed back | ratio | 33 ms frames | ratio | lists "
                 "/ bounded / current | busy: 1 thread | busy: automatic | ratio | MB |\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:"

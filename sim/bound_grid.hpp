@@ -45,6 +45,10 @@ public:
     /// outRoom() indices: how many.
     std::size_t candidatesOf(std::uint32_t i, Search& search, std::uint32_t* out) const;
 
+    /// Sizes a search's bitmap for the boids of the latest build, so that candidatesOf
+    /// allocates nothing.
+    void prepare(Search& search) const { search.found.assign((boidCount + 63) / 64, 0); }
+
     /// The room candidatesOf needs: every boid's index, rounded up to a multiple of 64.
     std::size_t outRoom() const { return (boidCount + 63) / 64 * 64; }
 

@@ -15,7 +15,10 @@ bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::
     if (buffers.size() < pass.workers)
         buffers.resize(pass.workers);
     for (Buffers& own : buffers)
+    {
         own.found.resize(grid.outRoom());
+        grid.prepare(own.search);
+    }
     return true;
 }
 

@@ -39,6 +39,9 @@ bool ListSource::begin(const PassBodies& passBodies, const PassContext& context,
     strays.resize(passBodies.size());
     if (merged.size() < pass.workers)
         merged.resize(pass.workers);
+    // A list with the strays merged in holds each boid once at most.
+    for (std::vector<std::uint32_t>& buffer : merged)
+        buffer.reserve(passBodies.size());
     strayBound = tuning::strays::boundShare * passBodies.reach;
     strayLimit = nearSquared(passBodies.reach, strayBound);
     return ready(from);

@@ -2,11 +2,13 @@
 
 #include "sim/bits.hpp"
 #include "sim/candidate_scan.hpp"
+#include "sim/faults.hpp"
 #include "sim/tuning.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace
@@ -163,7 +165,25 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     coordinateLimit = tolerance * tuning::margins::listCoordinates;
     if (!(largest <= coordinateLimit) || !std::isfinite(reach) || !(tolerance > 0))
         return false;
+    // The lists only save time: where their memory cannot be had, the pass goes on without
+    // them, and the memory they held goes back to the system.
+    try
+    {
+        if (faults::listMemoryRefused())
+            throw std::bad_alloc();
+        return make(xs, ys, count, radius, skin, area, pool, threads);
+    }
+    catch (const std::bad_alloc&)
+    {
+        *this = NeighbourLists();
+        return false;
+    }
+}
 
+bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count, double radius,
+                          double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
+{
+    const double reach = (radius + skin) * tuning::margins::listReach;
     builtRadius = radius;
     builtSkin = skin;
     boidCount = count;
@@ -180,16 +200,28 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     const std::size_t groupCount = groups.size();
     parts.resize(partCount);
     std::atomic<std::size_t> nextPart{0};
+    std::atomic<bool> refused{false};
     const auto makeParts = [&](unsigned)
     {
-        for (std::size_t t = nextPart++; t < partCount; t = nextPart++)
-            makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount,
-                      reach);
+        // A helper thread must not throw: it says so, and the build fails on the caller's.
+        try
+        {
+            for (std::size_t t = nextPart++; t < partCount; t = nextPart++)
+                makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount,
+                          reach);
+        }
+        catch (const std::bad_alloc&)
+        {
+            refused = true;
+            nextPart = partCount;
+        }
     };
     if (pool != nullptr)
         pool->run(makeParts, threadCount);
     else
         makeParts(0);
+    if (refused)
+        throw std::bad_alloc();
 
     std::size_t total = 0;
     for (const Part& part : parts)

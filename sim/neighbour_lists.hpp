@@ -32,7 +32,8 @@ public:
     /// Builds the lists of `count` boids at (xs[i], ys[i]) for neighbour radius `radius`
     /// with a skin of `skin`, on `threads` of the pool's threads where there is a pool.
     /// Returns false, leaving no lists, where coordinates are too large for the rounding
-    /// margins to hold or the lists would be too large.
+    /// margins to hold, the lists would be too large, or their memory cannot be had (then
+    /// every buffer is given back).
     bool build(const double* xs, const double* ys, std::size_t count, double radius, double skin,
                const WrapArea* area, WorkerPool* pool, unsigned threads);
 
@@ -67,6 +68,9 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    /// The build once its inputs are known to be good; throws std::bad_alloc.
+    bool make(const double* xs, const double* ys, std::size_t count, double radius, double skin,
+              const WrapArea* area, WorkerPool* pool, unsigned threads);
     void addPoints(const double* xs, const double* ys, std::size_t count, const WrapArea* area);
     void buildGrid(double cell);
     void makeGroups(std::size_t count);

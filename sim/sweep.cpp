@@ -34,8 +34,13 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     const std::size_t count = boids.size();
     if (workers.size() < pass.workers)
         workers.resize(pass.workers);
+    // Every buffer a worker fills is sized here, on the calling thread: a helper thread
+    // that ran out of memory could not say so.
     for (Worker& own : workers)
+    {
         own.step.reserve(count);
+        own.near.reserve(count);
+    }
     Round round{boids.data(), &bodies, &pass, from, end};
     if (pass.workers <= 1 || pass.pool == nullptr)
     {

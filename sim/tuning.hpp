@@ -200,6 +200,9 @@ constexpr double hopelessFewer = 1.5;
 /// How often the cores the process may use are looked up again (seconds): a container's
 /// limits may change while the program runs. Reasoned.
 constexpr double coresLookUpSeconds = 2;
+/// How long after the system refused a thread the pass asks for one again (seconds): a
+/// refusal costs little, but each is a system call that fails. Reasoned.
+constexpr double retryRefusedSeconds = 10;
 } // namespace threads
 
 } // namespace tuning

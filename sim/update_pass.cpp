@@ -1,5 +1,6 @@
 #include "sim/update_pass.hpp"
 
+#include "sim/tuning.hpp"
 #include "sim/usable_cores.hpp"
 
 #include <algorithm>
@@ -128,8 +129,18 @@ WorkerPool& UpdatePass::poolOf(unsigned threads)
 {
     // One pool, grown to the most threads asked for: a count tried now and then costs no
     // threads started and stopped, nor the memory the C library keeps for each new one.
+    // Where the system refuses a thread, the pass goes on with those it has and asks again
+    // only now and then.
     std::unique_ptr<WorkerPool>& held = pool.held();
-    if (!held || held->helpers() + 1 < threads)
-        held = std::make_unique<WorkerPool>(threads - 1);
+    if (!held)
+        held = std::make_unique<WorkerPool>(0);
+    const Clock::time_point now = Clock::now();
+    const bool mayAsk = !threadsRefused || std::chrono::duration<double>(now - refusedAt).count() >
+                                               tuning::threads::retryRefusedSeconds;
+    if (held->helpers() + 1 < threads && mayAsk)
+    {
+        threadsRefused = !held->grow(threads - 1);
+        refusedAt = now;
+    }
     return *held;
 }

@@ -9,6 +9,7 @@
 #include "sim/thread_tuner.hpp"
 #include "sim/worker_pool.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -98,6 +99,9 @@ private:
     unsigned lastThreads = 1;
     ThreadTuner tuner;
     FreshOnCopy<WorkerPool> pool;
+    // Whether the system refused the last thread asked for, and when.
+    bool threadsRefused = false;
+    std::chrono::steady_clock::time_point refusedAt;
 
     bool forced = false;
     SourceKind forcedFirst = SourceKind::lists;

@@ -1,18 +1,43 @@
 #include "sim/worker_pool.hpp"
 
+#include "sim/faults.hpp"
 #include "sim/tuning.hpp"
 #include "sim/usable_cores.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
 
 #ifdef BOIDS_HAS_THREADS
 
 WorkerPool::WorkerPool(unsigned helpers)
 {
-    threads.reserve(helpers);
-    for (unsigned t = 1; t <= helpers; ++t)
-        threads.emplace_back([this, t] { serve(t); });
+    grow(helpers);
+}
+
+bool WorkerPool::grow(unsigned helpers)
+{
+    try
+    {
+        threads.reserve(helpers);
+        // A new thread waits for the next job, not the last one.
+        for (auto t = static_cast<unsigned>(threads.size()) + 1; t <= helpers; ++t)
+        {
+            if (faults::threadRefused())
+                return false;
+            threads.emplace_back([this, t, seen = generation] { serve(t, seen); });
+        }
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
 }
 
 WorkerPool::~WorkerPool()
@@ -72,9 +97,8 @@ void WorkerPool::pause()
     std::this_thread::yield();
 }
 
-void WorkerPool::serve(unsigned worker)
+void WorkerPool::serve(unsigned worker, std::uint64_t seen)
 {
-    std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;)
     {
@@ -95,6 +119,11 @@ void WorkerPool::serve(unsigned worker)
 #else
 
 WorkerPool::WorkerPool(unsigned) {}
+
+bool WorkerPool::grow(unsigned)
+{
+    return false;
+}
 
 WorkerPool::~WorkerPool() = default;
 

@@ -18,7 +18,8 @@
 class WorkerPool
 {
 public:
-    /// Starts `helpers` threads (none where there are no threads).
+    /// Starts up to `helpers` threads (none where there are no threads), as many as the
+    /// system grants.
     explicit WorkerPool(unsigned helpers);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -28,6 +29,11 @@ public:
     /// thread; returns when every one of them has returned. At most helpers() + 1 threads
     /// take part; the other helpers go on sleeping.
     void run(const std::function<void(unsigned)>& job, unsigned count);
+
+    /// Starts more threads, up to `helpers` in all, between jobs: false where the system
+    /// refused one (a process limit, no memory for its stack). Those started stay, and the
+    /// jobs run on them and the calling thread with the same results.
+    bool grow(unsigned helpers);
 
     /// How many helper threads there are.
     unsigned helpers() const;
@@ -51,7 +57,7 @@ public:
 
 private:
 #ifdef BOIDS_HAS_THREADS
-    void serve(unsigned worker);
+    void serve(unsigned worker, std::uint64_t seen);
 
     std::vector<std::thread> threads;
     std::mutex mutex;

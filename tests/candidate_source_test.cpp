@@ -131,9 +131,8 @@ private:
                     return "boid " + std::to_string(i) + ": " + fault;
                 const double step = move(i, pass);
                 const bool nowhere = !isFinite(boids[i].x, boids[i].y);
-                const bool kept =
-                    source.keeps(index, boids[i].x, boids[i].y, step) &&
-                    (!threaded || nowhere || step <= source.allowanceOf(index));
+                const bool kept = source.keeps(index, boids[i].x, boids[i].y, step) &&
+                                  (!threaded || nowhere || step <= source.allowanceOf(index));
                 if (kept)
                     continue;
                 ++repaired;
@@ -158,14 +157,14 @@ private:
         Boid& boid = boids[i];
         std::uniform_real_distribution<double> heading(0, 2 * M_PI);
         std::uniform_real_distribution<double> share(0, 1);
-        const bool jumps = layout.jumpEvery > 0 && (i + static_cast<std::size_t>(pass)) %
-                                                           layout.jumpEvery ==
-                                                       0;
+        const bool jumps =
+            layout.jumpEvery > 0 && (i + static_cast<std::size_t>(pass)) % layout.jumpEvery == 0;
         const double length = jumps ? layout.jump : layout.step * share(random);
         const double angle = heading(random);
         boid.x = boid.x + length * std::cos(angle);
         boid.y = boid.y + length * std::sin(angle);
-        if (layout.lostEvery > 0 && (i + 7 * static_cast<std::size_t>(pass)) % layout.lostEvery == 3)
+        if (layout.lostEvery > 0 &&
+            (i + 7 * static_cast<std::size_t>(pass)) % layout.lostEvery == 3)
             boid.y = nan;
         bodies.store(static_cast<std::uint32_t>(i), boid);
         bodies.steps[i] = length;

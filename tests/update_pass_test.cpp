@@ -1,6 +1,7 @@
 // The flock's fast pass against the reference pass (Boid::update on each boid in turn):
 // the two must agree to the bit on every field of every boid.
 
+#include "sim/faults.hpp"
 #include "sim/flock.hpp"
 #include "sim/update_pass.hpp"
 #include "sim/wrap.hpp"
@@ -448,18 +449,15 @@ constexpr std::size_t none = UpdatePass::noHandOver;
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ForcedPath,
-    testing::Values(PathCase{"Lists", SourceKind::lists, 1, none, SourceKind::lists},
-                    PathCase{"ListsOnThreads", SourceKind::lists, 3, none, SourceKind::lists},
-                    PathCase{"BoundGrid", SourceKind::boundGrid, 3, none, SourceKind::boundGrid},
-                    PathCase{"BoundGridOnOneThread", SourceKind::boundGrid, 1, none,
-                             SourceKind::boundGrid},
-                    PathCase{"CurrentGrid", SourceKind::currentGrid, 1, none,
-                             SourceKind::currentGrid},
-                    PathCase{"ListsToCurrentGrid", SourceKind::lists, 1, 40,
-                             SourceKind::currentGrid},
-                    PathCase{"ListsToBoundGrid", SourceKind::lists, 3, 40, SourceKind::boundGrid},
-                    PathCase{"BoundGridToCurrentGrid", SourceKind::boundGrid, 3, 40,
-                             SourceKind::currentGrid}),
+    testing::Values(
+        PathCase{"Lists", SourceKind::lists, 1, none, SourceKind::lists},
+        PathCase{"ListsOnThreads", SourceKind::lists, 3, none, SourceKind::lists},
+        PathCase{"BoundGrid", SourceKind::boundGrid, 3, none, SourceKind::boundGrid},
+        PathCase{"BoundGridOnOneThread", SourceKind::boundGrid, 1, none, SourceKind::boundGrid},
+        PathCase{"CurrentGrid", SourceKind::currentGrid, 1, none, SourceKind::currentGrid},
+        PathCase{"ListsToCurrentGrid", SourceKind::lists, 1, 40, SourceKind::currentGrid},
+        PathCase{"ListsToBoundGrid", SourceKind::lists, 3, 40, SourceKind::boundGrid},
+        PathCase{"BoundGridToCurrentGrid", SourceKind::boundGrid, 3, 40, SourceKind::currentGrid}),
     [](const testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
 
 // An offset (dx, dy) whose squared length dx * dx + dy * dy is exactly `target`, or
@@ -896,6 +894,49 @@ TEST(UpdatePass, SameBitsWithEveryCoreBusy)
     for (std::thread& loop : loops)
         loop.join();
     EXPECT_EQ(difference, "");
+}
+
+// The machine refuses threads or the lists' memory: the pass goes on with what it has.
+class Refused : public testing::Test
+{
+protected:
+    ~Refused() override
+    {
+        faults::refuseThreadsAfter(-1);
+        faults::refuseListMemoryAfter(-1);
+    }
+};
+
+TEST_F(Refused, ThreadsLeaveThePassToThoseItHas)
+{
+    for (const int granted : {0, 1})
+    {
+        FlockMaker maker(static_cast<std::uint64_t>(granted) + 31);
+        Flock flock = maker.flock(700);
+        flock.setThreads(4);
+        faults::refuseThreadsAfter(granted);
+        ASSERT_EQ(compare(maker, flock, 6, true), "") << granted << " threads granted";
+        EXPECT_EQ(flock.updatePass().threadsUsed(), static_cast<unsigned>(granted) + 1);
+    }
+}
+
+TEST_F(Refused, ListMemoryLeavesThePassToTheGridUntilItIsThere)
+{
+    Flock flock = scatteredFlock(500, 3, 200);
+    flock.setThreads(2);
+    Flock reference = flock;
+    faults::refuseListMemoryAfter(0);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        ASSERT_EQ(flyBothAndWrap(flock, reference, 0.005), "") << "pass " << pass;
+    }
+    EXPECT_EQ(flock.updatePass().boidsOn(SourceKind::lists), 0u);
+    faults::refuseListMemoryAfter(-1);
+    for (int pass = 0; pass < 12; ++pass)
+    {
+        ASSERT_EQ(flyBothAndWrap(flock, reference, 0.005), "") << "pass " << pass;
+    }
+    EXPECT_GT(flock.updatePass().boidsOn(SourceKind::lists), 0u);
 }
 
 std::string listedName(const testing::TestParamInfo<std::tuple<Wrap, unsigned>>& test)
