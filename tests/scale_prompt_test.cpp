@@ -68,3 +68,129 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogueCase{"-2\nxyz\n", std::nullopt, 2},
                     DialogueCase{"1e", std::nullopt, 0}));
 } // namespace
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <streambuf>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+namespace
+{
+
+// The decimal digits of 5^n, so that 5^n * 10^-n = 2^-n is written exactly.
+std::string powerOfFive(int n)
+{
+    std::vector<int> digits{1}; // least significant first
+    for (int k = 0; k < n; ++k)
+    {
+        int carry = 0;
+        for (int& d : digits)
+        {
+            const int product = d * 5 + carry;
+            d = product % 10;
+            carry = product / 10;
+        }
+        if (carry > 0)
+            digits.push_back(carry);
+    }
+    std::string text;
+    for (auto d = digits.rbegin(); d != digits.rend(); ++d)
+        text += static_cast<char>('0' + *d);
+    return text;
+}
+
+// 2^-n written out: "0." then the zeros and the digits of 5^n.
+std::string exactPowerOfHalf(int n)
+{
+    const std::string five = powerOfFive(n);
+    return "0." + std::string(static_cast<std::size_t>(n) - five.size(), '0') + five;
+}
+
+struct LongCase
+{
+    const char* name;
+    std::string text;
+};
+
+// Numbers far longer than any double needs, read as the whole text reads: the value strtod
+// gives it, where that is finite and larger than 0.
+TEST(Dialogue, ReadsLongNumbersAsTheirWholeText)
+{
+    const std::string million(1000000, '7');
+    // Halfway between 0 and the least subnormal double: it rounds to 0, and anything
+    // above it, however far down, rounds up.
+    const std::string halfway = exactPowerOfHalf(1075);
+    const LongCase cases[] = {
+        {"MillionDigits", million + "e-999990"},
+        {"MillionDigitsAfterThePoint", "0." + million},
+        {"LeadingZeros", std::string(1000000, '0') + "2.5"},
+        {"ZerosAfterThePoint", "0." + std::string(1000000, '0') + "3e1000010"},
+        {"ManyExponentDigits", "5e" + std::string(1000000, '0') + "1"},
+        {"HalfwayAndABitAbove", halfway + std::string(1000000, '0') + "1"},
+        {"HalfwayAndZeros", halfway + std::string(1000000, '0')},
+        {"JustBelowTwo", "1." + std::string(1000000, '9')},
+        {"Overflows", million},
+        {"Underflows", "0." + std::string(1000000, '0') + "1"},
+    };
+    for (const LongCase& c : cases)
+    {
+        const double whole = std::strtod(c.text.c_str(), nullptr);
+        std::istringstream in(c.text + "\n2\n");
+        std::ostringstream out;
+        const std::optional<double> scale = readScale(in, out);
+        const bool taken = whole > 0 && !std::isinf(whole);
+        EXPECT_EQ(scale, taken ? whole : 2.0) << c.name << ": whole text reads " << whole;
+    }
+}
+
+// Endless digits from a stream that makes them as it goes, 64 Mi of them.
+class Digits : public std::streambuf
+{
+public:
+    explicit Digits(std::size_t count) : left(count) { setg(block, block, block); }
+
+protected:
+    int_type underflow() override
+    {
+        if (left == 0)
+            return traits_type::eof();
+        const std::size_t count = std::min(left, sizeof block);
+        std::fill(block, block + count, '1');
+        left -= count;
+        setg(block, block, block + count);
+        return traits_type::to_int_type(block[0]);
+    }
+
+private:
+    char block[4096];
+    std::size_t left;
+};
+
+long peakKilobytes()
+{
+#if defined(__linux__)
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#else
+    return 0;
+#endif
+}
+
+TEST(Dialogue, ReadsANumberThatNeverEndsInBoundedMemory)
+{
+    Digits digits(std::size_t{64} << 20);
+    std::istream in(&digits);
+    std::ostringstream out;
+    const long before = peakKilobytes();
+    // Too large a number to be a scale, and then the input ends.
+    EXPECT_EQ(readScale(in, out), std::nullopt);
+    EXPECT_LT(peakKilobytes() - before, 8 * 1024) << "kilobytes more at the peak";
+}
+
+} // namespace
