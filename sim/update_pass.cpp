@@ -49,7 +49,8 @@ void UpdatePass::run(std::vector<Boid>& boids, double dt)
         if (boundedTurn)
             i = runBounded(boids, dt, threads, i, first == SourceKind::boundGrid ? end : count);
     }
-    i = sweepWith(grid, SourceKind::currentGrid, boids, dt, 1, i, count);
+    // Whatever is left, the grid kept current does on one thread: it never gives up.
+    sweepWith(grid, SourceKind::currentGrid, boids, dt, 1, i, count);
     gridPassCount += gridThisPass ? 1 : 0;
     pairs = sweep.pairs();
     lists.moved(bodies, dt);
