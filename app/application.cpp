@@ -36,7 +36,7 @@ void Application::run()
     while (window.isOpen())
     {
         handleEvents();
-        handleClick();
+        addPressedBoids();
         flock->update();
         showFlock(window, *flock, renderer);
     }
@@ -58,22 +58,22 @@ void Application::handleEvents()
         {
             window.close();
         }
+        else if (event.type == sf::Event::MouseButtonPressed &&
+                 event.mouseButton.button == sf::Mouse::Left)
+        {
+            presses.push_back({event.mouseButton.x, event.mouseButton.y});
+        }
     }
 }
 
-void Application::handleClick()
+void Application::addPressedBoids()
 {
-    // The real-time state, not events: one boid per press, however long it is held.
-    if (!sf::Mouse::isButtonPressed(sf::Mouse::Left))
-    {
-        mouseHeld = false;
-        return;
-    }
-    if (mouseHeld)
-        return;
-    mouseHeld = true;
-    const sf::Vector2i cursor = sf::Mouse::getPosition(window);
-    flock->addBoidAt(static_cast<double>(cursor.x), static_cast<double>(cursor.y));
+    // Every press the events report, not the button's state once a frame: a tap that
+    // begins and ends within one frame is a press too, and a long frame holds many. Each
+    // adds one boid where it happened, however long the button is held.
+    for (const sf::Vector2i& press : presses)
+        flock->addBoidAt(static_cast<double>(press.x), static_cast<double>(press.y));
+    presses.clear();
 }
 
 void showFlock(sf::RenderWindow& window, Flock& flock, FlockRenderer& renderer)

@@ -5,8 +5,11 @@
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
+#include <SFML/System/Vector2.hpp>
+
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 /// Thrown by the start-up when standard input ends before a valid scale was entered.
 class ScaleInputEnded : public std::runtime_error
@@ -35,11 +38,12 @@ public:
 
 private:
     void handleEvents();
-    void handleClick();
+    void addPressedBoids();
 
     sf::RenderWindow window;
     std::unique_ptr<Flock> flock;
-    bool mouseHeld = false;
+    // Where the primary button went down since the last frame, in order.
+    std::vector<sf::Vector2i> presses;
     double scale = 1.0;
     // Draws the whole flock with one call instead of two per boid.
     FlockRenderer renderer;
