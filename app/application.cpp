@@ -1,7 +1,9 @@
 #include "app/application.hpp"
 
 #include "app/scale_prompt.hpp"
+#include "app/window_icon.hpp"
 
+#include <SFML/Graphics/Image.hpp>
 #include <SFML/Window/Event.hpp>
 #include <SFML/Window/Mouse.hpp>
 
@@ -14,6 +16,10 @@ ScaleInputEnded::ScaleInputEnded()
 
 Application::Application() : window(sf::VideoMode(850, 850), "Boids")
 {
+    // The launcher's icon, so that a task bar shows the window with it.
+    sf::Image icon;
+    if (icon.loadFromMemory(windowIconPng, windowIconPngSize))
+        window.setIcon(icon.getSize().x, icon.getSize().y, icon.getPixelsPtr());
     // Creating the window resets the limit, so it is set only now.
     window.setFramerateLimit(200);
     promptScale();

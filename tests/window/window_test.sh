@@ -69,6 +69,16 @@ shoot second
 region second $(( x - 25 )) $(( y - 25 )) $(( x + 25 )) $(( y + 25 ))
 [ "$groups" -eq 1 ] || fail "a second press gave $groups shapes"
 
+# The launcher's icon and the class its desktop entry names (StartupWMClass).
+icon=$(dirname "$0")/../../packaging/org.boids.Boids-64.png
+line=$("$xprobe" identity "$window_id" "$icon") || fail "reading the window's identity"
+echo "identity: $line"
+eval "$line"
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/org.boids.Boids.desktop")
+[ "$class" = "$entry_class" ] || fail "window class $class, desktop entry's $entry_class"
+[ "$icon_width" -eq 64 ] && [ "$icon_height" -eq 64 ] && [ "$icon_differing" -eq 0 ] ||
+    fail "the window's icon is not the packaged one"
+
 close_and_wait 10
 [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after the close request"
 grep -q . "$work/err" && echo "(the program wrote to stderr:)" && cat "$work/err"

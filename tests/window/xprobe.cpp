@@ -4,6 +4,7 @@
 #include <SFML/Graphics/Image.hpp>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +24,8 @@ int usage()
     std::cerr << "usage: xprobe close WINDOW_ID\n"
                  "       xprobe colours IMAGE\n"
                  "       xprobe region IMAGE X0 Y0 X1 Y1\n"
-                 "       xprobe shapes IMAGE\n";
+                 "       xprobe shapes IMAGE\n"
+                 "       xprobe identity WINDOW_ID ICON_IMAGE\n";
     return 2;
 }
 
@@ -48,6 +50,77 @@ int sendClose(const char* windowId)
     XSync(display, False);
     XCloseDisplay(display);
     return sent ? 0 : 1;
+}
+
+// The window's class (WM_CLASS: instance and class) and its icon (_NET_WM_ICON) against an
+// image: its size, and how many of its pixels differ from the image's.
+int describeIdentity(const char* windowId, const char* iconPath)
+{
+    sf::Image expected;
+    if (!expected.loadFromFile(iconPath))
+    {
+        std::cerr << "xprobe: cannot read " << iconPath << '\n';
+        return 1;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        std::cerr << "xprobe: cannot open the display\n";
+        return 1;
+    }
+    const Window window = std::strtoul(windowId, nullptr, 0);
+    XClassHint hint{};
+    std::string instance;
+    std::string windowClass;
+    if (XGetClassHint(display, window, &hint))
+    {
+        instance = hint.res_name ? hint.res_name : "";
+        windowClass = hint.res_class ? hint.res_class : "";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    unsigned long width = 0;
+    unsigned long height = 0;
+    long differing = -1;
+    // Cardinals of format 32 come as longs: width, height, then ARGB pixels row by row.
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20,
+                           False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && items >= 2)
+    {
+        const auto* cardinals = reinterpret_cast<const unsigned long*>(data);
+        width = cardinals[0];
+        height = cardinals[1];
+        if (width == expected.getSize().x && height == expected.getSize().y &&
+            items >= 2 + width * height)
+        {
+            differing = 0;
+            for (unsigned y = 0; y < height; ++y)
+            {
+                for (unsigned x = 0; x < width; ++x)
+                {
+                    const unsigned long argb = cardinals[2 + y * width + x] & 0xffffffffUL;
+                    const sf::Color pixel = expected.getPixel(x, y);
+                    const unsigned long wanted = (static_cast<unsigned long>(pixel.a) << 24) |
+                                                 (static_cast<unsigned long>(pixel.r) << 16) |
+                                                 (static_cast<unsigned long>(pixel.g) << 8) |
+                                                 static_cast<unsigned long>(pixel.b);
+                    differing += argb != wanted ? 1 : 0;
+                }
+            }
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(display);
+    std::cout << "instance=" << instance << " class=" << windowClass << " icon_width=" << width
+              << " icon_height=" << height << " icon_differing=" << differing << '\n';
+    return 0;
 }
 
 bool load(sf::Image& image, const char* path)
@@ -216,6 +289,8 @@ int main(int argc, char** argv)
         return listColours(argv[2]);
     if (command == "shapes" && argc == 3)
         return describeShapes(argv[2]);
+    if (command == "identity" && argc == 4)
+        return describeIdentity(argv[2], argv[3]);
     if (command == "region" && argc == 7)
         return describeRegion(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                               std::atoi(argv[6]));
