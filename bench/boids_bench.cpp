@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,94 @@ double residentMegabytes()
 #endif
 }
 
+/// Each boid's neighbours within the largest radius, before the pass: the earlier ones (the
+/// boids whose new state its step reads) and how many in all.
+struct Chain
+{
+    std::vector<std::vector<std::uint32_t>> earlier;
+    std::vector<std::size_t> neighbours;
+};
+
+Chain chainOf(const Flock& flock)
+{
+    const std::vector<Boid>& boids = flock.boids;
+    const double radius = 200 * flock.scale;
+    // Cells a radius wide: a neighbour is in the 3 x 3 cells around a boid's own.
+    const auto cellOf = [&](double v) { return static_cast<long long>(std::floor(v / radius)); };
+    std::map<std::pair<long long, long long>, std::vector<std::uint32_t>> cells;
+    for (std::size_t i = 0; i < boids.size(); ++i)
+        cells[{cellOf(boids[i].x), cellOf(boids[i].y)}].push_back(static_cast<std::uint32_t>(i));
+    Chain chain;
+    chain.earlier.resize(boids.size());
+    chain.neighbours.assign(boids.size(), 0);
+    for (std::size_t i = 0; i < boids.size(); ++i)
+    {
+        const long long cx = cellOf(boids[i].x);
+        const long long cy = cellOf(boids[i].y);
+        for (long long dx = -1; dx <= 1; ++dx)
+        {
+            for (long long dy = -1; dy <= 1; ++dy)
+            {
+                const auto cell = cells.find({cx + dx, cy + dy});
+                if (cell == cells.end())
+                    continue;
+                for (const std::uint32_t j : cell->second)
+                {
+                    const double ox = boids[i].x - boids[j].x;
+                    const double oy = boids[i].y - boids[j].y;
+                    if (j == i || !(std::sqrt(ox * ox + oy * oy) <= radius))
+                        continue;
+                    ++chain.neighbours[i];
+                    if (j < i)
+                        chain.earlier[i].push_back(j);
+                }
+            }
+        }
+    }
+    return chain;
+}
+
+/// The most any schedule on any number of threads can shorten the pass: work / span, with
+/// each boid's step weighed as its neighbours plus `fixed`, the cost of a step without
+/// neighbours in units of one neighbour's; the span is the heaviest chain of boids each
+/// reading the one before.
+double threadsLimit(const Chain& chain, double fixed)
+{
+    std::vector<double> longest;
+    longest.resize(chain.neighbours.size());
+    double work = 0;
+    double span = 0;
+    for (std::size_t i = 0; i < longest.size(); ++i)
+    {
+        const double weight = static_cast<double>(chain.neighbours[i]) + fixed;
+        double before = 0;
+        for (const std::uint32_t j : chain.earlier[i])
+            before = std::max(before, longest[j]);
+        longest[i] = before + weight;
+        work += weight;
+        span = std::max(span, longest[i]);
+    }
+    return span > 0 ? work / span : 0;
+}
+
+/// Seconds of a step without neighbours: the rules' terms and the move of two of the formed
+/// flock's boids, set farther apart than the largest radius, by the reference pass.
+double stepWithoutNeighbours(const Flock& formed)
+{
+    std::vector<Boid> pair(formed.boids.begin(), formed.boids.begin() + 2);
+    constexpr int passes = 20000;
+    const Clock::time_point start = Clock::now();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        pair[0].x = 0;
+        pair[1].x = 1000 * formed.scale;
+        pair[0].y = pair[1].y = 0;
+        referenceUpdate(pair, frameTime);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return seconds / (2.0 * passes);
+}
+
 int passesFor(std::size_t boids)
 {
     return boids <= 2000 ? 120 : boids <= 10000 ? 40 : 16;
@@ -280,16 +370,25 @@ std::string detailRow(const Size& size, const Flock& formed)
     };
     const Timing one = singleFlight.timing();
     const Timing automatic = automaticFlight.timing();
+    // A neighbour's cost from the one-thread pass less its steps' own: a step without
+    // neighbours, measured on the same boids spread apart.
+    const double ownStep = stepWithoutNeighbours(formed);
+    const double boids = static_cast<double>(formed.boids.size());
+    const double perNeighbour = one.pairs > 0 ? (one.seconds - ownStep * boids) / one.pairs : 0;
+    const double fixed = perNeighbour > 0 ? ownStep / perNeighbour : 0;
+    const double limit = threadsLimit(chainOf(formed), fixed);
     char row[400];
-    std::snprintf(
-        row, sizeof row,
-        "| %zu | %g | %s | %.3f | %s | %u | %.3f | %s | %.0f | %.2f | %.0f %% | %.1f | "
-        "%.1f |\n",
-        size.boids, size.scale, reference.c_str(), one.seconds * 1e3, ratio(one.seconds).c_str(),
-        automatic.threads, automatic.seconds * 1e3, ratio(automatic.seconds).c_str(), one.pairs,
-        one.pairs > 0 ? one.seconds * 1e9 / one.pairs : 0.0, 100 * one.buildShare,
-        one.builds > 0 ? passes / one.builds : 0.0,
-        static_cast<double>(singleFlight.updatePass().neighbourLists().memoryBytes()) / one.pairs);
+    std::snprintf(row, sizeof row,
+                  "| %zu | %g | %s | %.3f | %s | %u | %.3f | %s | %.2f | %.1f | %.0f | %.0f | %.2f "
+                  "| %.0f %% | "
+                  "%.1f | %.1f |\n",
+                  size.boids, size.scale, reference.c_str(), one.seconds * 1e3,
+                  ratio(one.seconds).c_str(), automatic.threads, automatic.seconds * 1e3,
+                  ratio(automatic.seconds).c_str(), one.seconds / automatic.seconds, limit, fixed,
+                  one.pairs, one.pairs > 0 ? one.seconds * 1e9 / one.pairs : 0.0,
+                  100 * one.buildShare, one.builds > 0 ? passes / one.builds : 0.0,
+                  static_cast<double>(singleFlight.updatePass().neighbourLists().memoryBytes()) /
+                      one.pairs);
     return row;
 }
 
@@ -342,11 +441,17 @@ int main(int argc, char** argv)
     std::printf("\nAt 5 ms frames on an idle machine, against the reference pass (median ms per "
                 "pass, taken in turns with the flock's own); the flock's own pass is the mean "
                 "over consecutive passes\n\n");
+    std::printf("The threads' gain is the automatic count's over one thread; the threads' limit "
+                "is work / span of the formed flock's chain of boids each reading its earlier "
+                "neighbours' new state, each step weighed as its neighbours plus the cost of a "
+                "step without neighbours (measured on the same boids spread apart, in "
+                "neighbours: the next column): no schedule on any number of threads beats it\n\n");
     std::printf("| boids | scale | reference ms | 1 thread ms | speed-up | threads | automatic "
-                "ms | speed-up | neighbour pairs | ns/pair, 1 thread | list builds | passes per "
-                "build | lists bytes/pair |\n");
+                "ms | speed-up | threads' gain | threads' limit | step in neighbours | neighbour "
+                "pairs | ns/pair, 1 thread | list builds | passes per build | lists bytes/pair "
+                "|\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:"
-                "|------:|------:|------:|\n");
+                "|------:|------:|------:|------:|------:|------:|\n");
     for (const std::string& row : details)
         std::printf("%s", row.c_str());
 }

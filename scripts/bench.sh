@@ -1,15 +1,21 @@
 #!/bin/bash
 # Installs what is missing, builds the release build and prints the benchmarks' tables:
 # the update pass against the reference, then, under a virtual X server, frame drawing and
-# the program's frame loop. Any arguments are flock sizes for all three.
+# the program's frame loop. Any arguments are flock sizes for all three. Keeps the tables
+# in build/release/bench and draws the plots from them into docs/ (scripts/plots.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh bench
 cmake --preset release -DBUILD_TESTING=OFF
 cmake --build --preset release --target boids_bench boids_draw_bench boids_window_bench -j "$(nproc)"
-build/release/bin/boids_bench "$@"
+tables=build/release/bench
+mkdir -p "$tables"
+build/release/bin/boids_bench "$@" | tee "$tables/pass.md"
 echo
-xvfb-run -a -s "-screen 0 1024x1024x24 -nolisten tcp" build/release/bin/boids_draw_bench "$@"
+xvfb-run -a -s "-screen 0 1024x1024x24 -nolisten tcp" build/release/bin/boids_draw_bench "$@" |
+    tee "$tables/draw.md"
 echo
-xvfb-run -a -s "-screen 0 1024x1024x24 -nolisten tcp" build/release/bin/boids_window_bench "$@"
+xvfb-run -a -s "-screen 0 1024x1024x24 -nolisten tcp" build/release/bin/boids_window_bench "$@" |
+    tee "$tables/window.md"
+bash scripts/plots.sh "$tables/pass.md" "$tables/window.md" docs

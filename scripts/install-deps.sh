@@ -11,7 +11,7 @@ test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick
     desktop-file-utils appstream file lintian man-db)
 # The unit tests for ARM64, run under QEMU, link Debian's arm64 libraries (multiarch).
 arm64_packages=(qemu-user libsfml-dev:arm64 libgtest-dev:arm64 libx11-dev:arm64)
-bench_packages=(xvfb xauth)
+bench_packages=(xvfb xauth gnuplot-nox)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in
