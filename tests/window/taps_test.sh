@@ -11,12 +11,19 @@ source "$(dirname "$0")/common.sh"
 
 start_app "$boids"
 wait_for 20 find_window || fail "no window titled Boids"
-printf '1\n' >&3
+# At scale 0.3 the starting grid's 15-pixel pitch is wider than the separation radius, so
+# no boid is thrown out of it, and the grid drifts slowly right, far from the points below.
+printf '0.3\n' >&3
 sleep 0.5
 
-# Seven points away from the starting grid and the boids it throws out, each farther than the largest radius (200 px)
-# from the others, so that each new boid flies alone, straight on.
-points=("600 200" "820 200" "380 420" "600 420" "820 420" "600 640" "820 640")
+# Nine points away from the grid, each farther than the largest radius (60 px) from the
+# others, so that each new boid flies alone, slowly, straight on.
+points=()
+for y in 500 620 740; do
+    for x in 500 620 740; do
+        points+=("$x $y")
+    done
+done
 near() { region "$1" $(( $2 - 25 )) $(( $3 - 25 )) $(( $2 + 25 )) $(( $3 + 25 )); }
 shoot before
 for point in "${points[@]}"; do
