@@ -6,7 +6,8 @@
 #   bash scripts/compare-builds.sh REVISION [SIZE[@SCALE] ...]
 #
 # Both builds get the release build's optimisation and the same flags; the default sizes are
-# 2,000, 10,000 and 20,000 boids at scale 1 and 50,000 at scale 0.25.
+# 2,000, 10,000 and 20,000 boids at scale 1 and 50,000 at scale 0.25. COMPARE_ONLY (names
+# of bench/compare/compare_builds.cpp's situations, separated by ';') flies only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 revision=${1:?usage: compare-builds.sh REVISION [SIZE[@SCALE] ...]}

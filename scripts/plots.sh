@@ -42,7 +42,7 @@ done
 
 mkdir -p "$out"
 gnuplot <<GNUPLOT
-set terminal pngcairo size 900,600 font "sans,13" background "white"
+set terminal pngcairo size 900,600 font "sans,13" background "white" noenhanced
 set key top left
 set grid
 
@@ -58,15 +58,15 @@ plot "$data/times" using 1:2 with linespoints lw 2 title "reference (every boid 
 
 set output "$out/thread-limit.png"
 unset logscale
-set title "What the threads gain, and the most any schedule could"
-set xlabel "boids (@ scale where not 1)"
+set title "What the threads gain, and the most a schedule of whole steps could"
+set xlabel "boids (@ the scale, where not 1)"
 set ylabel "times faster than one thread"
 set style data histogram
 set style histogram clustered gap 1
 set style fill solid 0.8 border -1
 set yrange [0:*]
 plot "$data/limits" using 2:xtic(1) title "automatic threads' gain", \
-     "" using 3 title "threads' limit (work / span)"
+     "" using 3 title "threads' limit for whole steps (work / span)"
 
 set output "$out/window-frames.png"
 set style data linespoints

@@ -5,6 +5,8 @@
 //
 //   compare_builds OLD.so NEW.so [SIZE[@SCALE] ...]   default: 2000 10000 20000 50000@0.25
 //
+// COMPARE_ONLY="5 ms, 1 thread;busy, automatic" flies only the situations it names.
+//
 // Each library is flight.cpp built with one revision's sim/ (scripts/compare-builds.sh).
 // Prints, per row, each build's mean ms per pass (its thread count in brackets), the ratio
 // new / old over all passes, and the least and largest ratio of one turn's passes.
@@ -131,6 +133,17 @@ struct Situation
     bool busy;
 };
 
+/// Whether a situation is to be flown: all of them, or those COMPARE_ONLY names (names
+/// separated by ';').
+bool chosen(const std::string& name)
+{
+    const char* const only = std::getenv("COMPARE_ONLY");
+    if (only == nullptr || *only == '\0')
+        return true;
+    const std::string list = std::string(";") + only + ";";
+    return list.find(";" + name + ";") != std::string::npos;
+}
+
 int passesFor(std::size_t boids)
 {
     return boids <= 2000 ? 120 : boids <= 10000 ? 40 : 16;
@@ -147,6 +160,8 @@ void compare(const Build& old, const Build& fresh, std::size_t boids, double sca
         {"fed back, automatic", Frames::FedBack, 0, false},
         {"33 ms, automatic", Frames::Fixed33, 0, false},
         {"5 ms, 1 thread", Frames::Fixed5, 1, false},
+        {"fed back, 1 thread", Frames::FedBack, 1, false},
+        {"33 ms, 1 thread", Frames::Fixed33, 1, false},
         {"busy, 1 thread", Frames::Fixed5, 1, true},
         {"busy, automatic", Frames::Fixed5, 0, true},
     };
@@ -154,6 +169,8 @@ void compare(const Build& old, const Build& fresh, std::size_t boids, double sca
     const int passes = passesFor(boids);
     for (const Situation& situation : situations)
     {
+        if (!chosen(situation.name))
+            continue;
         Flight a{&old, old.copy(formedOld, situation.threads), situation.frames};
         Flight b{&fresh, fresh.copy(formedNew, situation.threads), situation.frames};
         std::vector<double> turnRatios;
