@@ -18,8 +18,8 @@ shoot start
 region start 0 0 849 849
 before=$green
 
-# Each press and each release is held for longer than a frame of the grown flock under
-# software rendering, so that the program's once-per-frame check sees both.
+# Each press and each release is held for 40 ms, as a hand clicks; the taps test covers
+# presses shorter than a frame.
 args=()
 RANDOM=7
 for _ in $(seq "$clicks"); do

@@ -29,15 +29,21 @@ int usage()
     return 2;
 }
 
-// WM_DELETE_WINDOW through WM_PROTOCOLS: the window is asked, not destroyed.
-int sendClose(const char* windowId)
+// The display, or null with the reason on standard error.
+Display* openDisplay()
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-    {
         std::cerr << "xprobe: cannot open the display\n";
+    return display;
+}
+
+// WM_DELETE_WINDOW through WM_PROTOCOLS: the window is asked, not destroyed.
+int sendClose(const char* windowId)
+{
+    Display* display = openDisplay();
+    if (!display)
         return 1;
-    }
     const Window window = std::strtoul(windowId, nullptr, 0);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -62,12 +68,9 @@ int describeIdentity(const char* windowId, const char* iconPath)
         std::cerr << "xprobe: cannot read " << iconPath << '\n';
         return 1;
     }
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplay();
     if (!display)
-    {
-        std::cerr << "xprobe: cannot open the display\n";
         return 1;
-    }
     const Window window = std::strtoul(windowId, nullptr, 0);
     XClassHint hint{};
     std::string instance;
