@@ -41,7 +41,8 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
         own.step.reserve(count);
         own.near.reserve(count);
     }
-    Round round{boids.data(), &bodies, &pass, from, end};
+    Round round{boids.data(), &bodies, &pass,
+                from,         end,     checks::on ? squaredThreshold(bodies.reach) : 0};
     if (pass.workers <= 1 || pass.pool == nullptr)
     {
         // One worker steps every boid in turn, and repairs the source as it goes.
@@ -99,9 +100,8 @@ void Sweep::work(Source& source, unsigned worker, Round& round)
             const Candidates candidates = source.candidatesOf(index, worker, now);
             if (checks::on)
             {
-                const std::string fault =
-                    checks::candidatesFault(index, candidates, boid.x, boid.y, now, now,
-                                            bodies.size(), squaredThreshold(bodies.reach));
+                const std::string fault = checks::candidatesFault(
+                    index, candidates, boid.x, boid.y, now, now, bodies.size(), round.checkLimit);
                 if (!fault.empty())
                     checks::fail(round.pass->number, i, fault);
             }
@@ -223,7 +223,7 @@ void Sweep::checkRound(Source& source, const Round& round, std::size_t from, std
     // Each kept boid, where it stood before its step, against everyone as the pass in index
     // order read them: the boids before it after their steps, those after it before.
     const PassBodies& bodies = *round.bodies;
-    const double limit = squaredThreshold(bodies.reach);
+    const double limit = round.checkLimit;
     for (std::size_t i = from; i < kept; ++i)
     {
         const auto index = static_cast<std::uint32_t>(i);

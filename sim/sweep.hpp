@@ -84,6 +84,8 @@ private:
         const PassContext* pass;
         std::size_t next;
         std::size_t end;
+        // The squared reach the checks search, where they are on.
+        double checkLimit;
     };
 
     template <bool alone, typename Source> void work(Source& source, unsigned worker, Round& round);
