@@ -8,14 +8,12 @@ set -euo pipefail
 build_packages=(build-essential cmake libsfml-dev)
 test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick
     clang clang-tidy clang-format libc++-dev libc++abi-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64
-    desktop-file-utils appstream file lintian man-db)
-# The unit tests for ARM64, run under QEMU, link Debian's arm64 libraries (multiarch).
-arm64_packages=(qemu-user libsfml-dev:arm64 libgtest-dev:arm64 libx11-dev:arm64)
-bench_packages=(xvfb xauth gnuplot-nox)
+    desktop-file-utils appstream file lintian man-db qemu-user mmdebstrap)
+bench_packages=(xvfb xauth xdotool gnuplot-nox)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in
-    test) packages+=("${test_packages[@]}" "${arm64_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
     bench) packages+=("${bench_packages[@]}") ;;
 esac
 
@@ -67,11 +65,5 @@ done
 
 
 echo "Installing: ${missing[*]}"
-case " ${missing[*]}" in
-*:arm64*)
-    dpkg --print-foreign-architectures | grep -qx arm64 ||
-        "${as_root[@]}" dpkg --add-architecture arm64
-    ;;
-esac
 apt_waiting update
 apt_waiting install -y --no-install-recommends "${missing[@]}"
