@@ -45,13 +45,24 @@ for size in 64 128; do
 done
 grep -qx "Terminal=true" "$root/usr/share/applications/$id.desktop" || fail "the entry needs a terminal"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"
+# AppStream from 1.0.2 on (Debian 13) warns of the homepage the project does not have (the
+# metainfo says why), and lintian reports that as a failed validation. Only that warning
+# is let through: every other finding of the validator still fails here.
+overrides=()
+lintian_overrides=()
+if ! appstreamcli --version | grep -qE 'version: (0\.|1\.0\.[01]$)'; then
+    overrides=(--override=url-homepage-missing=info)
+    lintian_overrides=(--suppress-tags appstream-metadata-validation-failed)
+fi
+appstreamcli validate --no-net "${overrides[@]}" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "metainfo"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo's release is not $version"
 
 # What Debian asks of a package, its pedantic hints included.
 if command -v lintian >/dev/null; then
-    lintian --pedantic --fail-on error,warning,pedantic "$deb" || fail "lintian"
+    lintian --pedantic --fail-on error,warning,pedantic "${lintian_overrides[@]}" "$deb" ||
+        fail "lintian"
 fi
 man -l "$root/usr/share/man/man1/boids.1.gz" 2>&1 | grep -q "Enter scale for boids" ||
     fail "the manual page does not show the console dialogue"
