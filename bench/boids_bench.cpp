@@ -149,6 +149,9 @@ public:
 
     const UpdatePass& updatePass() const { return flock.updatePass(); }
 
+    /// Seconds of the latest timed pass.
+    double lastSeconds() const { return times.back(); }
+
 private:
     Flock flock;
     Frames frames;
@@ -392,6 +395,78 @@ std::string detailRow(const Size& size, const Flock& formed)
     return row;
 }
 
+// Flies both flights pass by pass, in turns, so that each pass of one meets the machine as
+// the other's did; returns each pass's seconds and the automatic flight's thread counts.
+struct Turns
+{
+    std::vector<double> automatic;
+    std::vector<double> one;
+    std::vector<unsigned> threads;
+};
+
+Turns flyInTurns(Flight& automatic, Flight& one, int passes)
+{
+    Turns turns;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        automatic.pass(true);
+        one.pass(true);
+        turns.automatic.push_back(automatic.lastSeconds());
+        turns.one.push_back(one.lastSeconds());
+        turns.threads.push_back(automatic.updatePass().threadsUsed());
+    }
+    return turns;
+}
+
+double sumOf(const std::vector<double>& values, std::size_t first, std::size_t count)
+{
+    double sum = 0;
+    for (std::size_t i = first; i < first + count && i < values.size(); ++i)
+        sum += values[i];
+    return sum;
+}
+
+/// The machine turns busy under a formed flock flying on its automatic threads, then idle
+/// again: how much the passes cost while the count comes down, and how soon it goes back up.
+std::string switchRow(const Size& size, const Flock& formed)
+{
+    constexpr int idlePasses = 300;
+    constexpr int busyPasses = 300;
+    constexpr std::size_t soon = 60;
+    Flight automatic(formed, Frames::Fixed5, 0);
+    Flight one(formed, Frames::Fixed5, 1);
+    automatic.settle();
+    one.settle();
+    const Turns before = flyInTurns(automatic, one, idlePasses);
+    Turns busy;
+    {
+        const BusyMachine loops;
+        busy = flyInTurns(automatic, one, busyPasses);
+    }
+    const Turns after = flyInTurns(automatic, one, idlePasses);
+    const unsigned idleThreads = before.threads.back();
+    std::size_t back = 0;
+    while (back < after.threads.size() && after.threads[back] < idleThreads)
+        ++back;
+    const double idleSeconds = sumOf(before.automatic, before.automatic.size() - soon, soon);
+    char backText[32];
+    if (back < after.threads.size())
+        std::snprintf(backText, sizeof backText, "%zu", back + 1);
+    else
+        std::snprintf(backText, sizeof backText, "> %zu", after.threads.size());
+    char row[300];
+    std::snprintf(row, sizeof row,
+                  "| %zu | %g | %.3f (%u) | %.2f | %.2f | %.3f | %u | %s | %.2f | %.3f (%u) |\n",
+                  size.boids, size.scale, idleSeconds / soon * 1e3, idleThreads,
+                  sumOf(busy.automatic, 0, soon) / sumOf(busy.one, 0, soon),
+                  sumOf(busy.automatic, 0, busyPasses) / sumOf(busy.one, 0, busyPasses),
+                  sumOf(busy.one, 0, busyPasses) / busyPasses * 1e3, busy.threads.back(), backText,
+                  sumOf(after.automatic, 0, soon) / idleSeconds,
+                  sumOf(after.automatic, idlePasses - soon, soon) / soon * 1e3,
+                  after.threads.back());
+    return row;
+}
+
 std::vector<Size> sizesFrom(int argc, char** argv)
 {
     if (argc <= 1)
@@ -408,14 +483,50 @@ std::vector<Size> sizesFrom(int argc, char** argv)
     return sizes;
 }
 
+// The table of a machine that turns busy and idle again, for the sizes that have threads.
+void printSwitches(const std::vector<Size>& sizes)
+{
+    std::printf(
+        "\nThe machine turns busy (a busy loop on every core) under a flock flying at 5 ms "
+        "frames on the automatic threads, then idle again, with a one-thread flight of the "
+        "same flock taking every other pass: the automatic flight's mean ms over its last 60 "
+        "idle passes (its count in brackets); its time over the first 60 and the first 300 "
+        "busy passes against the one-thread flight's over the same passes; the one-thread "
+        "flight's busy ms, and the automatic count when the loops stop; the passes after "
+        "that until the automatic count is back, its time over the first 60 idle passes "
+        "against the 60 before the loops, and its ms and count after 300 idle passes\n\n");
+    std::printf("| boids | scale | idle: automatic | busy: first 60 | busy: first 300 | busy: 1 "
+                "thread | busy: count | back in | idle again: first 60 | after 300 |\n");
+    std::printf(
+        "|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:|\n");
+    for (const Size& size : sizes)
+    {
+        // Below the threads' least flock there is nothing to switch; above 10,000 boids a
+        // busy one-thread pass takes a second or more.
+        if (size.boids < ThreadTuner::minBoids || size.boids > 10000)
+            continue;
+        const Flock formed = formedFlock(size.boids, warmUpPasses, size.scale);
+        std::printf("%s", switchRow(size, formed).c_str());
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<Size> sizes = sizesFrom(argc, argv);
+    // --switch: only the table of a machine turning busy and idle again.
+    const bool onlySwitches = argc > 1 && std::string(argv[1]) == "--switch";
+    const std::vector<Size> sizes =
+        onlySwitches ? sizesFrom(argc - 1, argv + 1) : sizesFrom(argc, argv);
     std::printf("Update pass on flocks formed over %d frames in %gx%g, %u cores (AVX2: %s)\n\n",
                 warmUpPasses, windowSize, windowSize, WorkerPool::cores(),
                 cpuHasAvx2() ? "yes" : "no");
+    if (onlySwitches)
+    {
+        printSwitches(sizes);
+        return 0;
+    }
     std::printf(
         "As the program runs it: mean ms per pass with the automatic threads (the "
         "count in brackets) at the window's 5 ms frames, with the frame time fed back "
@@ -454,4 +565,5 @@ int main(int argc, char** argv)
                 "|------:|------:|------:|------:|------:|------:|\n");
     for (const std::string& row : details)
         std::printf("%s", row.c_str());
+    printSwitches(sizes);
 }

@@ -63,6 +63,11 @@ std::size_t NeighbourLists::memoryBytes() const
         bytes += part.candidates.capacity() * sizeof(std::uint32_t) +
                  (part.ends.capacity() + part.found.capacity()) * sizeof(std::uint64_t);
     }
+    const GroupScratch& g = groupScratch;
+    bytes +=
+        (g.ownX.capacity() + g.ownY.capacity()) * sizeof(double) +
+        (g.owner.capacity() + g.cellOfOwn.capacity() + g.start.capacity() + g.sorted.capacity()) *
+            sizeof(std::uint32_t);
     return bytes;
 }
 
@@ -198,7 +203,11 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
     const std::size_t partCount =
         threadCount > 1 ? std::size_t{threadCount} * tuning::lists::partsPerThread : 1;
     const std::size_t groupCount = groups.size();
-    parts.resize(partCount);
+    // Parts are kept when fewer are needed, and with them their lists' memory: a count
+    // of threads tried now and then would otherwise free and take it again each time.
+    if (parts.size() < partCount)
+        parts.resize(partCount);
+    partsUsed = partCount;
     std::atomic<std::size_t> nextPart{0};
     std::atomic<bool> refused{false};
     const auto makeParts = [&](unsigned)
@@ -224,8 +233,8 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
         throw std::bad_alloc();
 
     std::size_t total = 0;
-    for (const Part& part : parts)
-        total += part.candidates.size();
+    for (std::size_t t = 0; t < partsUsed; ++t)
+        total += parts[t].candidates.size();
     // Where nearly everyone is everyone's neighbour the lists would hold the whole flock
     // per cell; the grid does as well then, without the memory.
     if (total > tuning::lists::mostEntries)
@@ -236,8 +245,9 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
     // A boid with no finite point is in no group, and has no candidates.
     listBegin.assign(count, nullptr);
     listEnd.assign(count, nullptr);
-    for (const Part& part : parts)
+    for (std::size_t t = 0; t < partsUsed; ++t)
     {
+        const Part& part = parts[t];
         std::size_t start = 0;
         for (std::size_t k = 0; k < part.ends.size(); ++k)
         {
@@ -275,19 +285,23 @@ void NeighbourLists::makeGroups(std::size_t count)
 {
     // The boids by the small cell their position falls into and by where the wrap sends
     // them, so that the points of one group's boids lie in at most four small boxes.
-    std::vector<double> ownX;
-    std::vector<double> ownY;
-    std::vector<std::uint32_t> owner;
+    // Its buffers are kept from build to build: a build then asks the C library for
+    // nothing once the flock has flown a while, and the memory it holds levels off.
+    GroupScratch& g = groupScratch;
+    g.ownX.clear();
+    g.ownY.clear();
+    g.owner.clear();
     for (std::size_t i = 0; i < count; ++i)
     {
         if (firstPoint[i + 1] == firstPoint[i])
             continue;
-        ownX.push_back(pointX[firstPoint[i]]);
-        ownY.push_back(pointY[firstPoint[i]]);
-        owner.push_back(static_cast<std::uint32_t>(i));
+        g.ownX.push_back(pointX[firstPoint[i]]);
+        g.ownY.push_back(pointY[firstPoint[i]]);
+        g.owner.push_back(static_cast<std::uint32_t>(i));
     }
-    const double asked = shareCellFor(ownX, ownY);
-    const CellFrame share = CellFrame::over(ownX.data(), ownY.data(), ownX.size(), asked);
+    const std::size_t owned = g.ownX.size();
+    const double asked = shareCellFor(g.ownX, g.ownY);
+    const CellFrame share = CellFrame::over(g.ownX.data(), g.ownY.data(), owned, asked);
     // A flock spread so far that the cells come out much wider than asked shares nothing:
     // boids of one cell could then be far apart.
     const bool sharing = share.cellSize <= 2 * asked;
@@ -296,30 +310,26 @@ void NeighbourLists::makeGroups(std::size_t count)
     // the wrap sends them within each cell.
     const std::size_t cellCount =
         sharing ? static_cast<std::size_t>(share.columns) * static_cast<std::size_t>(share.rows)
-                : ownX.size();
-    std::vector<std::uint32_t> cellOfOwn(ownX.size());
-    std::vector<std::uint32_t> start(cellCount + 1, 0);
-    for (std::size_t k = 0; k < ownX.size(); ++k)
+                : owned;
+    g.cellOfOwn.resize(owned);
+    g.start.assign(cellCount + 1, 0);
+    for (std::size_t k = 0; k < owned; ++k)
     {
-        cellOfOwn[k] = sharing ? static_cast<std::uint32_t>(share.cellOf(ownX[k], ownY[k]))
-                               : static_cast<std::uint32_t>(k);
-        ++start[cellOfOwn[k] + 1];
+        g.cellOfOwn[k] = sharing ? static_cast<std::uint32_t>(share.cellOf(g.ownX[k], g.ownY[k]))
+                                 : static_cast<std::uint32_t>(k);
+        ++g.start[g.cellOfOwn[k] + 1];
     }
     for (std::size_t c = 0; c < cellCount; ++c)
-        start[c + 1] += start[c];
-    members.resize(ownX.size());
-    for (std::size_t k = 0; k < ownX.size(); ++k)
-        members[start[cellOfOwn[k]]++] = owner[k];
+        g.start[c + 1] += g.start[c];
+    members.resize(owned);
+    for (std::size_t k = 0; k < owned; ++k)
+        members[g.start[g.cellOfOwn[k]]++] = g.owner[k];
     groups.clear();
     std::uint32_t cellBegin = 0;
     for (std::size_t c = 0; c < cellCount; ++c)
     {
-        const std::uint32_t cellEnd = start[c];
-        const auto first = members.begin() + cellBegin;
-        const auto last = members.begin() + cellEnd;
-        std::stable_sort(first, last,
-                         [&](std::uint32_t a, std::uint32_t b)
-                         { return imageCode[a] < imageCode[b]; });
+        const std::uint32_t cellEnd = g.start[c];
+        sortByImage(cellBegin, cellEnd);
         for (std::uint32_t m = cellBegin; m < cellEnd; ++m)
         {
             if (m == cellBegin || imageCode[members[m]] != imageCode[members[m - 1]])
@@ -328,6 +338,27 @@ void NeighbourLists::makeGroups(std::size_t count)
         }
         cellBegin = cellEnd;
     }
+}
+
+void NeighbourLists::sortByImage(std::uint32_t begin, std::uint32_t end)
+{
+    // A counting sort over the nine codes, stable, so that each code's members stay in index
+    // order: as std::stable_sort, without the buffer it asks for on every call.
+    bool mixed = false;
+    for (std::uint32_t m = begin + 1; m < end && !mixed; ++m)
+        mixed = imageCode[members[m]] != imageCode[members[begin]];
+    if (!mixed)
+        return;
+    std::uint32_t next[10] = {};
+    for (std::uint32_t m = begin; m < end; ++m)
+        ++next[imageCode[members[m]] + 1];
+    for (std::size_t code = 0; code < 9; ++code)
+        next[code + 1] += next[code];
+    std::vector<std::uint32_t>& sorted = groupScratch.sorted;
+    sorted.resize(end - begin);
+    for (std::uint32_t m = begin; m < end; ++m)
+        sorted[next[imageCode[members[m]]]++] = members[m];
+    std::copy(sorted.begin(), sorted.end(), members.begin() + begin);
 }
 
 void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,

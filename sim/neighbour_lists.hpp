@@ -103,6 +103,19 @@ private:
     void markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1, double reach,
                   double reachSquared) const;
     static void takeFound(Part& part);
+    /// Sorts members [begin, end) by where the wrap sends them, each code in index order.
+    void sortByImage(std::uint32_t begin, std::uint32_t end);
+
+    /// What the grouping of a build works in, kept between builds.
+    struct GroupScratch
+    {
+        std::vector<double> ownX;
+        std::vector<double> ownY;
+        std::vector<std::uint32_t> owner;
+        std::vector<std::uint32_t> cellOfOwn;
+        std::vector<std::uint32_t> start;
+        std::vector<std::uint32_t> sorted;
+    };
 
     std::size_t boidCount = 0;
     double builtRadius = -1;
@@ -132,6 +145,9 @@ private:
 
     // The lists, one after another in each part, and each boid's.
     std::vector<Part> parts;
+    // The parts the latest build used, the first of `parts`.
+    std::size_t partsUsed = 0;
+    GroupScratch groupScratch;
     std::vector<const std::uint32_t*> listBegin;
     std::vector<const std::uint32_t*> listEnd;
 };

@@ -57,10 +57,13 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     std::unique_ptr<ThreadedSchedule>& held = schedule.held();
     if (!held)
         held = std::make_unique<ThreadedSchedule>();
+    // The job is one pointer, which std::function holds without asking for memory.
+    const auto job = [this, &source, &round](unsigned worker)
+    { work<false>(source, worker, round); };
     for (;;)
     {
         held->begin(end, from);
-        pass.pool->run([&](unsigned worker) { work<false>(source, worker, round); }, pass.workers);
+        pass.pool->run([&job](unsigned worker) { job(worker); }, pass.workers);
         const std::size_t kept = keepSteps(round, from);
         if (checks::on)
             checkRound(source, round, from, kept);

@@ -13,18 +13,52 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
     const std::size_t smaller = std::min(boids, boidsMeasured);
     if (rungs.empty() || cores != coresMeasured || larger - smaller > larger / 10)
         restart(boids, cores);
+    passesSinceUp = std::min(passesSinceUp + 1, tuning::threads::longestWait);
+    if (!trying)
+        lookAtCores(idle);
     if (!trying && --passesToTry <= 0)
     {
-        if (nextTryGoesUp() && idle != nullptr && idle() == 0)
+        if (nextTryGoesUp() && idle != nullptr && !coresFor(chosen + 1, idle()))
+        {
             passesToTry = waitUp;
+            sawBusy = true;
+        }
         else if (nextTryGoesUp())
             startTry(std::min(chosen + (skipRung ? 2 : 1), rungs.size() - 1));
         else if (chosen > 0)
-            startTry(chosen - 1);
+            // Passes grown slower on a machine with no core idle: other programs have taken
+            // them all, and one thread is tried at once rather than a count at a time.
+            startTry(slowed && idle != nullptr && idle() == 0 ? 0 : chosen - 1);
         else
             passesToTry = tuning::threads::longestWait; // one core: nothing to try
+        slowed = false;
     }
     return rungs[trying ? tried : chosen].threads;
+}
+
+void ThreadTuner::lookAtCores(unsigned (*idle)())
+{
+    // Held to fewer threads than it may have, the tuner looks at the cores now and then:
+    // when they turn idle after being busy, the try of more that waited for them is made
+    // now, unless tries of more have failed since the cores were last busy.
+    if (idle == nullptr || chosen + 1 >= rungs.size() || --passesToLook > 0)
+        return;
+    passesToLook = tuning::threads::coresLookPasses;
+    if (!coresFor(chosen + 1, idle()))
+    {
+        sawBusy = true;
+        return;
+    }
+    if (sawBusy && nextTryGoesUp() && passesSinceUp >= waitUp)
+    {
+        passesToTry = 0;
+        sawBusy = false;
+    }
+}
+
+bool ThreadTuner::coresFor(std::size_t rung, unsigned idleCores) const
+{
+    return idleCores >= rungs[rung].threads - rungs[chosen].threads;
 }
 
 void ThreadTuner::restart(std::size_t boids, unsigned cores)
@@ -46,12 +80,18 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
     nextTryUp = true;
     chosenSeconds = 0;
     recentCount = 0;
+    slowed = false;
+    sawBusy = false;
+    passesToLook = tuning::threads::coresLookPasses;
+    passesSinceUp = 0;
     boidsMeasured = boids;
     coresMeasured = cores;
 }
 
 void ThreadTuner::startTry(std::size_t rung)
 {
+    if (rung > chosen)
+        passesSinceUp = 0;
     trying = true;
     tried = rung;
     triedPasses = 0;
@@ -104,6 +144,7 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     recentCount = 0;
     if (faster || chosen == 0)
         return;
+    slowed = true;
     nextTryUp = false;
     waitDown = tuning::threads::firstWait;
     passesToTry = 0;

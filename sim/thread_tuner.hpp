@@ -15,7 +15,9 @@
 // when it was chosen (another program has started; two passes of three, so that one held-up pass
 // does not count), it tries fewer threads at once; when the flock's size changes much, it measures
 // anew. A try of more threads while other programs keep every core busy would only cost passes: it
-// waits for its next turn instead.
+// waits for its next turn instead. Passes grown slower while no core is idle go to one thread at
+// once (a busy machine costs most on many threads, and its programs want their cores back), and
+// when the cores turn idle again the try of more that waited for them is made at the next look.
 //
 // The choice never changes a result: every count gives the same bits.
 
@@ -49,6 +51,9 @@ private:
     };
 
     void restart(std::size_t boids, unsigned cores);
+    void lookAtCores(unsigned (*idle)());
+    // Whether `idleCores` idle cores can take the threads `rung` adds to the chosen count's.
+    bool coresFor(std::size_t rung, unsigned idleCores) const;
     void startTry(std::size_t rung);
     void endTry(double triedMean, bool hopeless);
     bool nextTryGoesUp() const;
@@ -77,6 +82,13 @@ private:
     double chosenSeconds = 0;
     double recent[3] = {};
     int recentCount = 0;
+    // The chosen count's passes grew slower: the next try is one of fewer threads.
+    bool slowed = false;
+    // The cores were seen busy since the last try of more threads, and the passes until
+    // the next look at them.
+    bool sawBusy = false;
+    int passesToLook = 0;
+    int passesSinceUp = 0;
     std::size_t boidsMeasured = 0;
     unsigned coresMeasured = 0;
 };

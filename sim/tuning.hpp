@@ -197,6 +197,11 @@ constexpr double newestWeight = 0.2;
 /// A try of fewer threads is cut short once it is this much slower than the chosen count
 /// (ratio). Reasoned: fewer threads are expected to be slower, but not by half.
 constexpr double hopelessFewer = 1.5;
+/// How often a tuner held to fewer threads looks whether the cores have turned idle
+/// (passes). Reasoned: a look reads one small file of the system's, a few microseconds
+/// against passes of a millisecond and more (the tuner runs only from 1,000 boids), and a
+/// flock held back waits at most this long for its threads.
+constexpr int coresLookPasses = 4;
 /// How often the cores the process may use are looked up again (seconds): a container's
 /// limits may change while the program runs. Reasoned.
 constexpr double coresLookUpSeconds = 2;

@@ -134,6 +134,47 @@ TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)
     EXPECT_EQ(fly(tuner, idle, 700, 15).last, 8u);
 }
 
+// The cores as the system tells them: none idle while another program holds them all.
+bool everyCoreTaken = false;
+
+unsigned idleUnlessTaken()
+{
+    return everyCoreTaken ? 0 : 15;
+}
+
+// Passes until the tuner first runs `threads` threads, at most `limit`.
+int passesUntil(ThreadTuner& tuner, const Machine& machine, unsigned threads, int limit)
+{
+    for (int pass = 1; pass <= limit; ++pass)
+    {
+        const unsigned count = tuner.choose(5000, 15, idleUnlessTaken);
+        tuner.measured(count, machine(count));
+        if (count == threads)
+            return pass;
+    }
+    return limit + 1;
+}
+
+TEST(ThreadTuner, LeavesTakenCoresAtOnceAndTakesThemBackWhenIdle)
+{
+    everyCoreTaken = false;
+    ThreadTuner tuner;
+    EXPECT_EQ(fly(tuner, idle, 500, 15, 5000, 8, idleUnlessTaken).last, 8u);
+    // Another program takes every core: eight threads go to one at once, not a count at a
+    // time, and stay there without tries of more while no core is idle.
+    everyCoreTaken = true;
+    EXPECT_LE(passesUntil(tuner, busy, 1, 100), 4);
+    const Flight loaded = fly(tuner, busy, 1500, 15, 5000, 1, idleUnlessTaken);
+    EXPECT_EQ(loaded.last, 1u);
+    EXPECT_EQ(loaded.shareOff, 0.0);
+    // Freed, it tries more threads at its next look at the cores, and climbs back to eight
+    // a try at a time.
+    everyCoreTaken = false;
+    EXPECT_LE(passesUntil(tuner, idle, 2, 100), tuning::threads::coresLookPasses);
+    EXPECT_LE(passesUntil(tuner, idle, 8, 100), 40);
+    EXPECT_EQ(fly(tuner, idle, 100, 15, 5000, 8, idleUnlessTaken).last, 8u);
+}
+
 TEST(ThreadTuner, SmallFlocksGetNoThreads)
 {
     ThreadTuner tuner;
