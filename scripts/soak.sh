@@ -5,7 +5,8 @@
 #   bash scripts/soak.sh [MINUTES] [BOIDS]
 #
 # (60 minutes and 2,000 boids if not given; the boids beyond the first 100 are clicked in.)
-# Writes build/soak/NAME.tsv and build/soak/NAME.png, NAME being SOAK_NAME or "soak".
+# Writes build/soak/NAME.tsv and build/soak/NAME.png, NAME being SOAK_NAME or "soak";
+# `soak.sh --plot NAME` draws the plot again from the table.
 # SOAK_ENV adds environment to the program, to try a cause, for example
 # SOAK_ENV="GLIBC_TUNABLES=glibc.malloc.arena_max=1" SOAK_NAME=one-arena.
 #
@@ -15,6 +16,34 @@
 # the GL driver's buffers) and files (mapped files: code, data, shared memory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# plot NAME: draws build/soak/NAME.png from build/soak/NAME.tsv: each column's growth since
+# the first sample (the code and data mapped from files dwarf what changes).
+plot() {
+    command -v gnuplot >/dev/null || return 0
+    local growth
+    growth=$(mktemp)
+    awk -F'\t' 'NR == 1 { print; next }
+        NR == 2 { for (c = 2; c <= NF; ++c) first[c] = $c }
+        { line = $1; for (c = 2; c <= NF; ++c) line = line "\t" ($c - first[c]); print line }' \
+        "build/soak/$1.tsv" >"$growth"
+    gnuplot <<PLOT
+set terminal pngcairo size 900,500 font ",11"
+set output "build/soak/$1.png"
+set title "Resident memory grown since the first sample ($(awk -F'\t' 'NR == 2 { print int($2 / 1024) }' "build/soak/$1.tsv") MB), by where it lives"
+set xlabel "minutes"
+set ylabel "MB"
+set key outside right
+set grid
+plot for [column=2:6] "$growth" using (\$1 / 60):(column(column) / 1024) \
+    with lines linewidth 2 title columnheader(column)
+PLOT
+    rm -f "$growth"
+    echo "plot: build/soak/$1.png"
+}
+
+# --plot NAME: only the plot, of a table a soak left.
+[ "${1:-}" = --plot ] && { plot "$2"; exit; }
 
 if [ "${1:-}" != --inside ]; then
     bash scripts/install-deps.sh bench
@@ -85,18 +114,5 @@ done
 kill "$pid"
 wait "$pid" || true
 
-if command -v gnuplot >/dev/null; then
-    gnuplot <<PLOT
-set terminal pngcairo size 900,500 font ",11"
-set output "build/soak/$name.png"
-set title "Resident memory of the program flying $boids boids"
-set xlabel "minutes"
-set ylabel "MB"
-set key outside right
-set grid
-plot for [column=2:6] "$table" using (\$1 / 60):(column(column) / 1024) \
-    with lines linewidth 2 title columnheader(column)
-PLOT
-    echo "plot: build/soak/$name.png"
-fi
+plot "$name"
 echo "table: $table"

@@ -24,11 +24,19 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
             sawBusy = true;
         }
         else if (nextTryGoesUp())
-            startTry(std::min(chosen + (skipRung ? 2 : 1), rungs.size() - 1));
-        else if (chosen > 0)
+            startTry(std::max(std::min(chosen + (skipRung ? 2 : 1), rungs.size() - 1), regain));
+        else if (chosen > 0 && slowed && idle != nullptr && idle() == 0)
+        {
             // Passes grown slower on a machine with no core idle: other programs have taken
-            // them all, and one thread is tried at once rather than a count at a time.
-            startTry(slowed && idle != nullptr && idle() == 0 ? 0 : chosen - 1);
+            // them all, and one thread is tried at once rather than a count at a time. The
+            // count left is the one to try first when the cores are idle again, and the
+            // tries of more that failed before say nothing of that machine.
+            regain = chosen;
+            waitUp = tuning::threads::firstWait;
+            startTry(0);
+        }
+        else if (chosen > 0)
+            startTry(chosen - 1);
         else
             passesToTry = tuning::threads::longestWait; // one core: nothing to try
         slowed = false;
@@ -44,7 +52,7 @@ void ThreadTuner::lookAtCores(unsigned (*idle)())
     if (idle == nullptr || chosen + 1 >= rungs.size() || --passesToLook > 0)
         return;
     passesToLook = tuning::threads::coresLookPasses;
-    if (!coresFor(chosen + 1, idle()))
+    if (!coresFor(std::max(chosen + 1, regain), idle()))
     {
         sawBusy = true;
         return;
@@ -82,6 +90,7 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
     recentCount = 0;
     slowed = false;
     sawBusy = false;
+    regain = 0;
     passesToLook = tuning::threads::coresLookPasses;
     passesSinceUp = 0;
     boidsMeasured = boids;
@@ -91,7 +100,10 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
 void ThreadTuner::startTry(std::size_t rung)
 {
     if (rung > chosen)
+    {
         passesSinceUp = 0;
+        regain = 0;
+    }
     trying = true;
     tried = rung;
     triedPasses = 0;

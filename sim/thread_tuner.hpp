@@ -17,7 +17,7 @@
 // anew. A try of more threads while other programs keep every core busy would only cost passes: it
 // waits for its next turn instead. Passes grown slower while no core is idle go to one thread at
 // once (a busy machine costs most on many threads, and its programs want their cores back), and
-// when the cores turn idle again the try of more that waited for them is made at the next look.
+// when the cores turn idle again the count it left is tried at the next look.
 //
 // The choice never changes a result: every count gives the same bits.
 
@@ -89,6 +89,8 @@ private:
     bool sawBusy = false;
     int passesToLook = 0;
     int passesSinceUp = 0;
+    // The count the cores' being taken made it leave, to try first when they are idle.
+    std::size_t regain = 0;
     std::size_t boidsMeasured = 0;
     unsigned coresMeasured = 0;
 };

@@ -167,12 +167,12 @@ TEST(ThreadTuner, LeavesTakenCoresAtOnceAndTakesThemBackWhenIdle)
     const Flight loaded = fly(tuner, busy, 1500, 15, 5000, 1, idleUnlessTaken);
     EXPECT_EQ(loaded.last, 1u);
     EXPECT_EQ(loaded.shareOff, 0.0);
-    // Freed, it tries more threads at its next look at the cores, and climbs back to eight
-    // a try at a time.
+    // Freed, it tries the count it left at its next look at the cores, and keeps it.
     everyCoreTaken = false;
-    EXPECT_LE(passesUntil(tuner, idle, 2, 100), tuning::threads::coresLookPasses);
-    EXPECT_LE(passesUntil(tuner, idle, 8, 100), 40);
-    EXPECT_EQ(fly(tuner, idle, 100, 15, 5000, 8, idleUnlessTaken).last, 8u);
+    EXPECT_LE(passesUntil(tuner, idle, 8, 100), tuning::threads::coresLookPasses);
+    const Flight freed = fly(tuner, idle, 300, 15, 5000, 8, idleUnlessTaken);
+    EXPECT_EQ(freed.last, 8u);
+    EXPECT_LE(freed.shareOff, 0.05);
 }
 
 TEST(ThreadTuner, SmallFlocksGetNoThreads)
