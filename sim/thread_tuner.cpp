@@ -14,6 +14,19 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
     if (rungs.empty() || cores != coresMeasured || larger - smaller > larger / 10)
         restart(boids, cores);
     passesSinceUp = std::min(passesSinceUp + 1, tuning::threads::longestWait);
+    if (!trying && stalled)
+    {
+        // One pass far slower than the chosen count's: where no core is idle, the other
+        // programs have come, and one thread is tried at once; elsewhere it was held up.
+        stalled = false;
+        if (idle != nullptr && idle() == 0)
+        {
+            // The try of one thread is weighed against that pass, not the idle machine's.
+            rungs[chosen].seconds = chosenSeconds = stalledSeconds;
+            recentCount = 0;
+            leaveTakenCores();
+        }
+    }
     if (!trying)
         lookAtCores(idle);
     if (!trying && --passesToTry <= 0)
@@ -26,15 +39,9 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
         else if (nextTryGoesUp())
             startTry(std::max(std::min(chosen + (skipRung ? 2 : 1), rungs.size() - 1), regain));
         else if (chosen > 0 && slowed && idle != nullptr && idle() == 0)
-        {
             // Passes grown slower on a machine with no core idle: other programs have taken
-            // them all, and one thread is tried at once rather than a count at a time. The
-            // count left is the one to try first when the cores are idle again, and the
-            // tries of more that failed before say nothing of that machine.
-            regain = chosen;
-            waitUp = tuning::threads::firstWait;
-            startTry(0);
-        }
+            // them all, and one thread is tried at once rather than a count at a time.
+            leaveTakenCores();
         else if (chosen > 0)
             startTry(chosen - 1);
         else
@@ -42,6 +49,15 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
         slowed = false;
     }
     return rungs[trying ? tried : chosen].threads;
+}
+
+void ThreadTuner::leaveTakenCores()
+{
+    // The count left is the one to try first when the cores are idle again, and the tries
+    // of more that failed before say nothing of that machine.
+    regain = chosen;
+    waitUp = tuning::threads::firstWait;
+    startTry(0);
 }
 
 void ThreadTuner::lookAtCores(unsigned (*idle)())
@@ -89,6 +105,7 @@ void ThreadTuner::restart(std::size_t boids, unsigned cores)
     chosenSeconds = 0;
     recentCount = 0;
     slowed = false;
+    stalled = false;
     sawBusy = false;
     regain = 0;
     passesToLook = tuning::threads::coresLookPasses;
@@ -131,6 +148,11 @@ void ThreadTuner::measured(unsigned threads, double seconds)
     }
     if (trying || threads != rungs[chosen].threads)
         return;
+    if (chosen > 0 && chosenSeconds > 0 && seconds > chosenSeconds * tuning::threads::stall)
+    {
+        stalled = true;
+        stalledSeconds = seconds;
+    }
     Rung& rung = rungs[chosen];
     rung.seconds = rung.seconds > 0
                        ? rung.seconds + tuning::threads::newestWeight * (seconds - rung.seconds)

@@ -15,8 +15,9 @@
 // when it was chosen (another program has started; two passes of three, so that one held-up pass
 // does not count), it tries fewer threads at once; when the flock's size changes much, it measures
 // anew. A try of more threads while other programs keep every core busy would only cost passes: it
-// waits for its next turn instead. Passes grown slower while no core is idle go to one thread at
-// once (a busy machine costs most on many threads, and its programs want their cores back), and
+// waits for its next turn instead. Passes grown slower while no core is idle, or one pass far
+// slower, go to one thread at once (a busy machine costs most on many threads, and its programs
+// want their cores back), and
 // when the cores turn idle again the count it left is tried at the next look.
 //
 // The choice never changes a result: every count gives the same bits.
@@ -51,6 +52,7 @@ private:
     };
 
     void restart(std::size_t boids, unsigned cores);
+    void leaveTakenCores();
     void lookAtCores(unsigned (*idle)());
     // Whether `idleCores` idle cores can take the threads `rung` adds to the chosen count's.
     bool coresFor(std::size_t rung, unsigned idleCores) const;
@@ -84,6 +86,9 @@ private:
     int recentCount = 0;
     // The chosen count's passes grew slower: the next try is one of fewer threads.
     bool slowed = false;
+    // One pass of the chosen count was far slower than its time.
+    bool stalled = false;
+    double stalledSeconds = 0;
     // The cores were seen busy since the last try of more threads, and the passes until
     // the next look at them.
     bool sawBusy = false;

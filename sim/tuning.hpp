@@ -192,6 +192,12 @@ constexpr double gainPerStep = 1.0 / 6;
 /// How far the chosen count's passes may drift from their time at the choice (ratio)
 /// before the tuner looks again. Set by hand, against a busy loop on every core.
 constexpr double drift = 1.3;
+/// One pass of the chosen count this much slower than its time (ratio), while no core is
+/// idle, tries one thread at once. Set by hand: well beyond the drift above, and a pass
+/// held up while some core is idle never counts. With it, the first 60 passes after a busy
+/// loop took every core cost 1.04 to 1.07 times one thread's (boids_bench --switch, 2,000
+/// to 10,000 boids, 15 cores), against 1.10 to 1.21 without.
+constexpr double stall = 2;
 /// Weight of the newest pass in the chosen count's mean time (share). Reasoned.
 constexpr double newestWeight = 0.2;
 /// A try of fewer threads is cut short once it is this much slower than the chosen count
