@@ -395,8 +395,7 @@ std::string detailRow(const Size& size, const Flock& formed)
     return row;
 }
 
-// Flies both flights pass by pass, in turns, so that each pass of one meets the machine as
-// the other's did; returns each pass's seconds and the automatic flight's thread counts.
+// Each pass's seconds of both flights, and the automatic flight's thread counts.
 struct Turns
 {
     std::vector<double> automatic;
@@ -404,6 +403,8 @@ struct Turns
     std::vector<unsigned> threads;
 };
 
+// Flies both flights pass by pass, in turns, so that each pass of one meets the machine as
+// the other's did.
 Turns flyInTurns(Flight& automatic, Flight& one, int passes)
 {
     Turns turns;

@@ -31,13 +31,13 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
         lookAtCores(idle);
     if (!trying && --passesToTry <= 0)
     {
-        if (nextTryGoesUp() && idle != nullptr && !coresFor(chosen + 1, idle()))
+        if (nextTryGoesUp() && idle != nullptr && !coresFor(nextUp(), idle()))
         {
             passesToTry = waitUp;
             sawBusy = true;
         }
         else if (nextTryGoesUp())
-            startTry(std::max(std::min(chosen + (skipRung ? 2 : 1), rungs.size() - 1), regain));
+            startTry(nextUp());
         else if (chosen > 0 && slowed && idle != nullptr && idle() == 0)
             // Passes grown slower on a machine with no core idle: other programs have taken
             // them all, and one thread is tried at once rather than a count at a time.
@@ -68,7 +68,7 @@ void ThreadTuner::lookAtCores(unsigned (*idle)())
     if (idle == nullptr || chosen + 1 >= rungs.size() || --passesToLook > 0)
         return;
     passesToLook = tuning::threads::coresLookPasses;
-    if (!coresFor(std::max(chosen + 1, regain), idle()))
+    if (!coresFor(nextUp(), idle()))
     {
         sawBusy = true;
         return;
@@ -78,6 +78,13 @@ void ThreadTuner::lookAtCores(unsigned (*idle)())
         passesToTry = 0;
         sawBusy = false;
     }
+}
+
+std::size_t ThreadTuner::nextUp() const
+{
+    // The count after the chosen one, or the one after that where the last try says so, or
+    // the count the taken cores made it leave.
+    return std::max(std::min(chosen + (skipRung ? 2 : 1), rungs.size() - 1), regain);
 }
 
 bool ThreadTuner::coresFor(std::size_t rung, unsigned idleCores) const

@@ -54,6 +54,8 @@ private:
     void restart(std::size_t boids, unsigned cores);
     void leaveTakenCores();
     void lookAtCores(unsigned (*idle)());
+    // The rung the next try of more threads goes to.
+    std::size_t nextUp() const;
     // Whether `idleCores` idle cores can take the threads `rung` adds to the chosen count's.
     bool coresFor(std::size_t rung, unsigned idleCores) const;
     void startTry(std::size_t rung);
