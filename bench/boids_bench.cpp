@@ -429,7 +429,7 @@ double sumOf(const std::vector<double>& values, std::size_t first, std::size_t c
 
 /// The machine turns busy under a formed flock flying on its automatic threads, then idle
 /// again: how much the passes cost while the count comes down, and how soon it goes back up.
-std::string switchRow(const Size& size, const Flock& formed)
+std::string switchRow(const Size& size, const Flock& formed, BusyMachine::Loops where)
 {
     constexpr int idlePasses = 300;
     constexpr int busyPasses = 300;
@@ -441,7 +441,7 @@ std::string switchRow(const Size& size, const Flock& formed)
     const Turns before = flyInTurns(automatic, one, idlePasses);
     Turns busy;
     {
-        const BusyMachine loops;
+        const BusyMachine loops(where);
         busy = flyInTurns(automatic, one, busyPasses);
     }
     const Turns after = flyInTurns(automatic, one, idlePasses);
@@ -456,15 +456,17 @@ std::string switchRow(const Size& size, const Flock& formed)
     else
         std::snprintf(backText, sizeof backText, "> %zu", after.threads.size());
     char row[300];
-    std::snprintf(row, sizeof row,
-                  "| %zu | %g | %.3f (%u) | %.2f | %.2f | %.3f | %u | %s | %.2f | %.3f (%u) |\n",
-                  size.boids, size.scale, idleSeconds / soon * 1e3, idleThreads,
-                  sumOf(busy.automatic, 0, soon) / sumOf(busy.one, 0, soon),
-                  sumOf(busy.automatic, 0, busyPasses) / sumOf(busy.one, 0, busyPasses),
-                  sumOf(busy.one, 0, busyPasses) / busyPasses * 1e3, busy.threads.back(), backText,
-                  sumOf(after.automatic, 0, soon) / idleSeconds,
-                  sumOf(after.automatic, idlePasses - soon, soon) / soon * 1e3,
-                  after.threads.back());
+    std::snprintf(
+        row, sizeof row,
+        "| %zu | %g | %s | %.3f (%u) | %.2f | %.2f | %.3f | %u | %s | %.2f | %.3f (%u) |\n",
+        size.boids, size.scale,
+        where == BusyMachine::Loops::Threads ? "threads" : "another program",
+        idleSeconds / soon * 1e3, idleThreads,
+        sumOf(busy.automatic, 0, soon) / sumOf(busy.one, 0, soon),
+        sumOf(busy.automatic, 0, busyPasses) / sumOf(busy.one, 0, busyPasses),
+        sumOf(busy.one, 0, busyPasses) / busyPasses * 1e3, busy.threads.back(), backText,
+        sumOf(after.automatic, 0, soon) / idleSeconds,
+        sumOf(after.automatic, idlePasses - soon, soon) / soon * 1e3, after.threads.back());
     return row;
 }
 
@@ -488,7 +490,8 @@ std::vector<Size> sizesFrom(int argc, char** argv)
 void printSwitches(const std::vector<Size>& sizes)
 {
     std::printf(
-        "\nThe machine turns busy (a busy loop on every core) under a flock flying at 5 ms "
+        "\nThe machine turns busy (a busy loop on every core, as threads of this process or as "
+        "another program in a session of its own) under a flock flying at 5 ms "
         "frames on the automatic threads, then idle again, with a one-thread flight of the "
         "same flock taking every other pass: the automatic flight's mean ms over its last 60 "
         "idle passes (its count in brackets); its time over the first 60 and the first 300 "
@@ -496,10 +499,11 @@ void printSwitches(const std::vector<Size>& sizes)
         "flight's busy ms, and the automatic count when the loops stop; the passes after "
         "that until the automatic count is back, its time over the first 60 idle passes "
         "against the 60 before the loops, and its ms and count after 300 idle passes\n\n");
-    std::printf("| boids | scale | idle: automatic | busy: first 60 | busy: first 300 | busy: 1 "
-                "thread | busy: count | back in | idle again: first 60 | after 300 |\n");
     std::printf(
-        "|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:|\n");
+        "| boids | scale | loops | idle: automatic | busy: first 60 | busy: first 300 | busy: 1 "
+        "thread | busy: count | back in | idle again: first 60 | after 300 |\n");
+    std::printf("|------:|------:|------|------:|------:|------:|------:|------:|------:|------:|--"
+                "----:|\n");
     for (const Size& size : sizes)
     {
         // Below the threads' least flock there is nothing to switch; above 10,000 boids a
@@ -507,8 +511,12 @@ void printSwitches(const std::vector<Size>& sizes)
         if (size.boids < ThreadTuner::minBoids || size.boids > 10000)
             continue;
         const Flock formed = formedFlock(size.boids, warmUpPasses, size.scale);
-        std::printf("%s", switchRow(size, formed).c_str());
-        std::fflush(stdout);
+        for (const BusyMachine::Loops where :
+             {BusyMachine::Loops::Threads, BusyMachine::Loops::OtherProgram})
+        {
+            std::printf("%s", switchRow(size, formed, where).c_str());
+            std::fflush(stdout);
+        }
     }
 }
 

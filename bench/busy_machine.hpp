@@ -14,16 +14,29 @@
 class BusyMachine
 {
 public:
-    BusyMachine();
+    /// Where the loops run. Threads of this process share its scheduling group, so the
+    /// program and the loops split the cores by their threads; another program started
+    /// from a terminal, as a build is, runs in a session (and on Linux a scheduling group)
+    /// of its own, which takes half the machine however many threads the program has.
+    enum class Loops
+    {
+        Threads,
+        OtherProgram,
+    };
+
+    explicit BusyMachine(Loops where = Loops::Threads);
     ~BusyMachine();
     BusyMachine(const BusyMachine&) = delete;
     BusyMachine& operator=(const BusyMachine&) = delete;
 
     /// CPU seconds the loops have used so far, where the system tells a thread's own time
-    /// (0 elsewhere): to take them out of the process's.
+    /// and the loops are this process's (0 elsewhere): to take them out of the process's.
     double cpuSeconds() const;
 
 private:
+    void startThreads();
+    bool startOtherProgram();
+
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> spins{0};
     // Each loop's own CPU time, in nanoseconds, written by the loop now and then.
@@ -31,6 +44,8 @@ private:
 #ifdef BOIDS_HAS_THREADS
     std::vector<std::thread> loops;
 #endif
+    // The other program's first process, which leads its session (0: none).
+    int leader = 0;
 };
 
 /// CPU seconds the whole process has used so far (0 where the system does not tell).

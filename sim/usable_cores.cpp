@@ -109,7 +109,7 @@ unsigned usableCores()
     return cores;
 }
 
-unsigned idleCoresIn(const std::string& loadavg, unsigned online)
+unsigned idleCoresIn(const std::string& loadavg, unsigned online, unsigned allowed)
 {
     std::istringstream in(loadavg);
     double load[3] = {};
@@ -117,9 +117,12 @@ unsigned idleCoresIn(const std::string& loadavg, unsigned online)
     char slash = 0;
     if (!(in >> load[0] >> load[1] >> load[2] >> running >> slash) || slash != '/' || running < 1)
         return 0;
+    allowed = std::min(allowed, online);
     // The reader is running too, and does not take a core from what it starts.
     const auto others = static_cast<unsigned long>(running - 1);
-    return others < online ? static_cast<unsigned>(online - others) : 0;
+    const unsigned long elsewhere = online - allowed;
+    const unsigned long here = others > elsewhere ? others - elsewhere : 0;
+    return here < allowed ? static_cast<unsigned>(allowed - here) : 0;
 }
 
 unsigned idleCores()
@@ -128,10 +131,15 @@ unsigned idleCores()
 #if defined(__linux__)
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const unsigned cores = online > 0 ? static_cast<unsigned>(online) : all;
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    const unsigned allowed = sched_getaffinity(0, sizeof mine, &mine) == 0
+                                 ? static_cast<unsigned>(std::max(1, CPU_COUNT(&mine)))
+                                 : cores;
     const std::string text = contentsOf("/proc/loadavg");
     if (text.empty())
-        return cores;
-    return idleCoresIn(text, cores);
+        return allowed;
+    return idleCoresIn(text, cores, allowed);
 #else
     return all;
 #endif

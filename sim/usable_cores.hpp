@@ -13,12 +13,15 @@ unsigned coresAllowedBy(const std::string& cpuMax);
 /// At least 1.
 unsigned usableCores();
 
-/// The processors the system has with nothing to run, from the text of /proc/loadavg
-/// ("0.50 0.60 0.70 3/250 12345", whose fourth field counts the threads runnable now, the
-/// reader among them) and the processors online: 0 where the text tells nothing.
-unsigned idleCoresIn(const std::string& loadavg, unsigned online);
+/// The processors this process may run on (`allowed` of the `online` ones) with nothing to
+/// run, from the text of /proc/loadavg ("0.50 0.60 0.70 3/250 12345", whose fourth field
+/// counts the threads runnable now on the whole machine, the reader among them): 0 where
+/// the text tells nothing. The text does not say where the others run: they are taken to
+/// fill the processors this one may not use first, so a process held to a few cores never
+/// counts more idle than it has.
+unsigned idleCoresIn(const std::string& loadavg, unsigned online, unsigned allowed);
 
-/// The processors with nothing to run at this moment, the caller's own thread aside:
-/// where other programs keep every core busy, more threads of this one cannot gain. Where
-/// the system does not tell, as many as there are.
+/// The processors this process may run on with nothing to run at this moment, the caller's
+/// own thread aside: where other programs keep every core busy, more threads of this one
+/// cannot gain. Where the system does not tell, as many as there are.
 unsigned idleCores();

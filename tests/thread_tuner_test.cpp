@@ -242,6 +242,7 @@ struct LoadCase
 {
     const char* text;
     unsigned online;
+    unsigned allowed;
     unsigned idle;
 };
 
@@ -252,16 +253,24 @@ class LoadAverage : public testing::TestWithParam<LoadCase>
 TEST_P(LoadAverage, LeavesTheCoresNobodyRuns)
 {
     const LoadCase& c = GetParam();
-    EXPECT_EQ(idleCoresIn(c.text, c.online), c.idle) << '"' << c.text << "\" on " << c.online;
+    EXPECT_EQ(idleCoresIn(c.text, c.online, c.allowed), c.idle)
+        << '"' << c.text << "\" on " << c.allowed << " of " << c.online;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LoadAverage,
-                         testing::Values(LoadCase{"0.50 0.60 0.70 1/250 12345\n", 15, 15},
-                                         LoadCase{"0.50 0.60 0.70 3/250 12345\n", 15, 13},
-                                         LoadCase{"16.0 15.9 15.2 16/300 99", 15, 0},
-                                         LoadCase{"40.0 40.0 40.0 41/300 99", 15, 0},
-                                         LoadCase{"", 15, 0}, LoadCase{"garbage", 15, 0},
-                                         LoadCase{"1 1 1 0/10 5", 4, 0},
-                                         LoadCase{"1 1 1 2 5", 4, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LoadAverage,
+    testing::Values(LoadCase{"0.50 0.60 0.70 1/250 12345\n", 15, 15, 15},
+                    LoadCase{"0.50 0.60 0.70 3/250 12345\n", 15, 15, 13},
+                    LoadCase{"16.0 15.9 15.2 16/300 99", 15, 15, 0},
+                    LoadCase{"40.0 40.0 40.0 41/300 99", 15, 15, 0},
+                    // Held to 11 cores: a program on the other 4 leaves all 11, one on
+                    // more than 4 takes the rest from them.
+                    LoadCase{"4.0 4.0 4.0 5/300 99", 15, 11, 11},
+                    LoadCase{"6.0 6.0 6.0 7/300 99", 15, 11, 9},
+                    LoadCase{"16.0 15.9 15.2 16/300 99", 15, 11, 0},
+                    // More allowed than online (a set made before cores went offline).
+                    LoadCase{"1 1 1 3/10 5", 4, 8, 2}, LoadCase{"", 15, 15, 0},
+                    LoadCase{"garbage", 15, 15, 0}, LoadCase{"1 1 1 0/10 5", 4, 4, 0},
+                    LoadCase{"1 1 1 2 5", 4, 4, 0}));
 
 } // namespace
