@@ -184,7 +184,12 @@ void compare(const Build& old, const Build& fresh, std::size_t boids, double sca
             for (int run = 0; run < runs; ++run)
             {
                 double turn[2] = {0, 0};
-                for (Flight* flight : {&a, &b})
+                // Each build flies first in every other turn, so that what follows a turn
+                // of the other (the caches it left, the scheduler's view of it) weighs on
+                // both alike.
+                Flight* const first = run % 2 == 0 ? &a : &b;
+                Flight* const second = run % 2 == 0 ? &b : &a;
+                for (Flight* flight : {first, second})
                 {
                     flight->pass(false);
                     for (int pass = 0; pass < passes / runs; ++pass)
