@@ -502,8 +502,8 @@ void printSwitches(const std::vector<Size>& sizes)
     std::printf(
         "| boids | scale | loops | idle: automatic | busy: first 60 | busy: first 300 | busy: 1 "
         "thread | busy: count | back in | idle again: first 60 | after 300 |\n");
-    std::printf("|------:|------:|------|------:|------:|------:|------:|------:|------:|------:|--"
-                "----:|\n");
+    std::printf("|------:|------:|------|------:|------:|------:|------:|"
+                "------:|------:|------:|------:|\n");
     for (const Size& size : sizes)
     {
         // Below the threads' least flock there is nothing to switch; above 10,000 boids a

@@ -14,10 +14,11 @@
 class BusyMachine
 {
 public:
-    /// Where the loops run. Threads of this process share its scheduling group, so the
-    /// program and the loops split the cores by their threads; another program started
-    /// from a terminal, as a build is, runs in a session (and on Linux a scheduling group)
-    /// of its own, which takes half the machine however many threads the program has.
+    /// Where the loops run. Threads of this process share its scheduling, so the program
+    /// and the loops split the cores by their counts of threads. Another program started
+    /// from a terminal, as a build is, runs in a session of its own, which Linux makes a
+    /// scheduling group of its own (where autogroups are on, as by default): the groups
+    /// then split the cores however many threads each has.
     enum class Loops
     {
         Threads,
