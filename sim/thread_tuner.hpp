@@ -17,8 +17,8 @@
 // anew. A try of more threads while other programs keep every core busy would only cost passes: it
 // waits for its next turn instead. Passes grown slower while no core is idle, or one pass far
 // slower, go to one thread at once (a busy machine costs most on many threads, and its programs
-// want their cores back), and
-// when the cores turn idle again the count it left is tried at the next look.
+// want their cores back), and when the cores turn idle again the count it left is tried at the
+// next look.
 //
 // The choice never changes a result: every count gives the same bits.
 

@@ -86,6 +86,16 @@ unsigned cgroupLimit()
     }
     return tightest;
 }
+// The processors this process may run on (a container or taskset may give it fewer than
+// the machine has); 0 where the system does not tell.
+unsigned processorsAllowed()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 0;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+}
 #endif
 
 } // namespace
@@ -98,10 +108,9 @@ unsigned usableCores()
     unsigned cores = 1;
 #endif
 #if defined(__linux__)
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        cores = static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+    const unsigned allowed = processorsAllowed();
+    if (allowed > 0)
+        cores = allowed;
     const unsigned limit = cgroupLimit();
     if (limit > 0)
         cores = std::min(cores, limit);
@@ -131,11 +140,8 @@ unsigned idleCores()
 #if defined(__linux__)
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const unsigned cores = online > 0 ? static_cast<unsigned>(online) : all;
-    cpu_set_t mine;
-    CPU_ZERO(&mine);
-    const unsigned allowed = sched_getaffinity(0, sizeof mine, &mine) == 0
-                                 ? static_cast<unsigned>(std::max(1, CPU_COUNT(&mine)))
-                                 : cores;
+    const unsigned mine = processorsAllowed();
+    const unsigned allowed = mine > 0 ? mine : cores;
     const std::string text = contentsOf("/proc/loadavg");
     if (text.empty())
         return allowed;
