@@ -1,13 +1,14 @@
 #include "app/application.hpp"
 
+#include "app/console_input.hpp"
 #include "app/scale_prompt.hpp"
 #include "app/window_icon.hpp"
 
 #include <SFML/Graphics/Image.hpp>
-#include <SFML/Window/Event.hpp>
 #include <SFML/Window/Mouse.hpp>
 
 #include <iostream>
+#include <system_error>
 
 ScaleInputEnded::ScaleInputEnded()
     : std::runtime_error("standard input ended before a scale larger than 0 was entered")
@@ -23,18 +24,52 @@ Application::Application() : window(sf::VideoMode(850, 850), "Boids")
     // Creating the window resets the limit, so it is set only now.
     window.setFramerateLimit(200);
     promptScale();
-    flock = std::make_unique<Flock>(scale);
+    if (window.isOpen())
+        flock = std::make_unique<Flock>(scale);
 }
 
 void Application::promptScale()
 {
-    const std::optional<double> value = readScale(std::cin, std::cout);
+    consoleFocus.toConsole();
+    // Read on a thread of its own, so that this one can answer the desktop's pings and keep
+    // the window painted; without a thread, the window waits with the question.
+    std::unique_ptr<ConsoleInput> input;
+    try
+    {
+        input = std::make_unique<ConsoleInput>(0, [this] { return serviceWhileAsking(); });
+    }
+    catch (const std::system_error&)
+    {
+    }
+    std::istream console(input ? input.get() : std::cin.rdbuf());
+    const std::optional<double> value = readScale(console, std::cout);
+    if (!window.isOpen())
+        return;
     if (!value)
     {
         window.close();
         throw ScaleInputEnded();
     }
     scale = *value;
+    consoleFocus.toWindow(window.getSystemHandle());
+}
+
+bool Application::serviceWhileAsking()
+{
+    sf::Event event;
+    while (window.pollEvent(event))
+    {
+        handleEvent(event);
+        // A window manager gives the new window the keyboard, which the question needs.
+        if (event.type == sf::Event::GainedFocus)
+            consoleFocus.toConsole();
+    }
+    if (!window.isOpen())
+        return false;
+    // Never a stale copy of what lay under the window.
+    window.clear(sf::Color(0, 0, 0, 255));
+    window.display();
+    return true;
 }
 
 void Application::run()
@@ -52,34 +87,45 @@ void Application::handleEvents()
 {
     sf::Event event;
     while (window.pollEvent(event))
+        handleEvent(event);
+}
+
+void Application::handleEvent(const sf::Event& event)
+{
+    switch (event.type)
     {
-        if (event.type == sf::Event::Resized)
-        {
-            // Keep one world unit per pixel, with (0, 0) at the top left.
-            const sf::FloatRect area(0, 0, static_cast<float>(event.size.width),
-                                     static_cast<float>(event.size.height));
-            window.setView(sf::View(area));
-        }
-        else if (event.type == sf::Event::Closed)
-        {
-            window.close();
-        }
-        else if (event.type == sf::Event::MouseButtonPressed &&
-                 event.mouseButton.button == sf::Mouse::Left)
-        {
-            presses.push_back({event.mouseButton.x, event.mouseButton.y});
-        }
+    case sf::Event::Resized:
+    {
+        // Keep one world unit per pixel, with (0, 0) at the top left.
+        const sf::FloatRect area(0, 0, static_cast<float>(event.size.width),
+                                 static_cast<float>(event.size.height));
+        window.setView(sf::View(area));
+        break;
+    }
+    case sf::Event::Closed:
+        window.close();
+        break;
+    case sf::Event::MouseButtonPressed:
+        if (event.mouseButton.button == sf::Mouse::Left)
+            presses.pressed({event.mouseButton.x, event.mouseButton.y});
+        break;
+    case sf::Event::MouseEntered:
+        presses.pointerEntered();
+        break;
+    case sf::Event::MouseLeft:
+        presses.pointerLeft();
+        break;
+    default:
+        break;
     }
 }
 
 void Application::addPressedBoids()
 {
-    // Every press the events report, not the button's state once a frame: a tap that
-    // begins and ends within one frame is a press too, and a long frame holds many. Each
-    // adds one boid where it happened, however long the button is held.
-    for (const sf::Vector2i& press : presses)
+    const bool down = sf::Mouse::isButtonPressed(sf::Mouse::Left);
+    const auto cursor = [this] { return sf::Mouse::getPosition(window); };
+    for (const sf::Vector2i& press : presses.frame(down, cursor, window.getSize()))
         flock->addBoidAt(static_cast<double>(press.x), static_cast<double>(press.y));
-    presses.clear();
 }
 
 void showFlock(sf::RenderWindow& window, Flock& flock, FlockRenderer& renderer)

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "app/console_focus.hpp"
 #include "app/flock_renderer.hpp"
+#include "app/press_tracker.hpp"
 #include "sim/flock.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
-
-#include <SFML/System/Vector2.hpp>
+#include <SFML/Window/Event.hpp>
 
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 /// Thrown by the start-up when standard input ends before a valid scale was entered.
 class ScaleInputEnded : public std::runtime_error
@@ -27,10 +27,12 @@ class Application
 {
 public:
     /// Opens the 850 x 850 "Boids" window, asks for the scale and builds the flock.
-    /// Throws ScaleInputEnded, with the window closed, if no scale can be read.
+    /// Throws ScaleInputEnded, with the window closed, if no scale can be read. A close
+    /// request during the question leaves the window closed and no flock built.
     Application();
 
-    /// Asks on the console for the scale until it is larger than 0.
+    /// Asks on the console for the scale until it is larger than 0, servicing the window
+    /// meanwhile: its events are taken as the frame loop takes them and it is shown black.
     void promptScale();
 
     /// The frame loop; returns once the window has been closed.
@@ -38,12 +40,16 @@ public:
 
 private:
     void handleEvents();
+    void handleEvent(const sf::Event& event);
+    // One turn of servicing the window while the question waits; false once it is closed.
+    bool serviceWhileAsking();
     void addPressedBoids();
 
+    // First: it must see which window is active before the program's own opens.
+    ConsoleFocus consoleFocus;
     sf::RenderWindow window;
     std::unique_ptr<Flock> flock;
-    // Where the primary button went down since the last frame, in order.
-    std::vector<sf::Vector2i> presses;
+    PressTracker presses;
     double scale = 1.0;
     // Draws the whole flock with one call instead of two per boid.
     FlockRenderer renderer;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <SFML/Window/WindowHandle.hpp>
+
+/// The keyboard for the console while the question waits, and for the window once it is
+/// answered: a window manager gives a new window the focus and often puts it over the
+/// terminal the program was started from, so the scale typed there would be lost.
+///
+/// Where the program's standard input is not a terminal, or the windowing system has no
+/// window manager that takes such requests, or the terminal cannot be told, every member
+/// does nothing. Only the X11 build can tell.
+class ConsoleFocus
+{
+public:
+    /// Finds the terminal's window: from the terminal's own word (WINDOWID), else the
+    /// window that is active now. Call it before the program's window opens.
+    ConsoleFocus();
+    ~ConsoleFocus();
+    ConsoleFocus(const ConsoleFocus&) = delete;
+    ConsoleFocus& operator=(const ConsoleFocus&) = delete;
+
+    /// Asks for the terminal to come to the front with the keyboard.
+    void toConsole();
+
+    /// Asks for `window` to come to the front with the keyboard.
+    void toWindow(sf::WindowHandle window);
+
+private:
+    void* display = nullptr;
+    unsigned long terminal = 0;
+};

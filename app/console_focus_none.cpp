@@ -1,0 +1,7 @@
+#include "app/console_focus.hpp"
+
+// Where the program cannot say which window is the console's, the window system decides.
+ConsoleFocus::ConsoleFocus() = default;
+ConsoleFocus::~ConsoleFocus() = default;
+void ConsoleFocus::toConsole() {}
+void ConsoleFocus::toWindow(sf::WindowHandle) {}
