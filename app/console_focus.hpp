@@ -12,8 +12,8 @@
 class ConsoleFocus
 {
 public:
-    /// Finds the terminal's window: from the terminal's own word (WINDOWID), else the
-    /// window that is active now. Call it before the program's window opens.
+    /// Notes which window is the terminal's: the one the terminal names (WINDOWID), else
+    /// the one active now. Call it before the program's window opens.
     ConsoleFocus();
     ~ConsoleFocus();
     ConsoleFocus(const ConsoleFocus&) = delete;
@@ -27,5 +27,9 @@ public:
 
 private:
     void* display = nullptr;
+    // What WINDOWID names (perhaps a widget inside the terminal's window), the managed
+    // window holding it once found, and the window active before the program's opened.
+    unsigned long named = 0;
     unsigned long terminal = 0;
+    unsigned long activeBefore = 0;
 };

@@ -13,7 +13,6 @@ Display* asDisplay(void* display)
     return static_cast<Display*>(display);
 }
 
-// Xlib's own handler ends the process; a window that is gone is only a window not found.
 int ignoreError(Display*, XErrorEvent*)
 {
     return 0;
@@ -55,19 +54,29 @@ bool activatesOnRequest(Display* display)
     return found;
 }
 
-// The window the window manager manages that holds `window` (the one with WM_STATE: a
-// terminal names its inner widget), or 0 if `window` does not exist.
+// Whether `window` is among the windows the window manager manages.
+bool managed(Display* display, Window window)
+{
+    unsigned long count = 0;
+    unsigned long* clients = property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", count);
+    bool found = false;
+    for (unsigned long i = 0; i < count; ++i)
+        found = found || clients[i] == window;
+    if (clients != nullptr)
+        XFree(clients);
+    return found;
+}
+
+// The managed window that is `window` or holds it (a terminal may name its inner widget),
+// or 0. A terminal starts its program before its window is managed, so this is asked only
+// once the program's own window is up.
 Window managedHolder(Display* display, Window window)
 {
     Window current = window;
-    for (int depth = 0; depth < 64; ++depth)
+    for (int depth = 0; depth < 64 && current != 0; ++depth)
     {
-        unsigned long count = 0;
-        if (unsigned long* state = property(display, current, "WM_STATE", count))
-        {
-            XFree(state);
+        if (managed(display, current))
             return current;
-        }
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
@@ -76,32 +85,33 @@ Window managedHolder(Display* display, Window window)
             return 0;
         if (children != nullptr)
             XFree(children);
-        if (parent == root || parent == 0)
-            return current;
+        if (parent == root)
+            return 0;
         current = parent;
     }
     return 0;
 }
 
-Window terminalWindow(Display* display)
+// The window the window manager calls active, or 0.
+Window activeWindow(Display* display)
 {
-    if (const char* named = std::getenv("WINDOWID"))
-    {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(named, &end, 0);
-        if (id != 0 && end != named && *end == '\0')
-            if (const Window holder = managedHolder(display, id))
-                return holder;
-    }
-    // Started by a launcher or typed into a terminal that does not say which it is: the
-    // window that had the keyboard an instant ago is the terminal.
     unsigned long count = 0;
-    unsigned long* active =
-        property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", count);
+    unsigned long* active = property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", count);
     const Window found = active != nullptr ? active[0] : 0;
     if (active != nullptr)
         XFree(active);
     return found;
+}
+
+// The terminal's own word for its window, or 0.
+Window namedWindow()
+{
+    const char* const named = std::getenv("WINDOWID");
+    if (named == nullptr)
+        return 0;
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(named, &end, 0);
+    return end != named && *end == '\0' ? id : 0;
 }
 
 void activate(Display* display, Window window)
@@ -128,12 +138,14 @@ ConsoleFocus::ConsoleFocus()
     Display* const opened = XOpenDisplay(nullptr);
     if (opened == nullptr)
         return;
-    const auto previous = XSetErrorHandler(ignoreError);
     if (activatesOnRequest(opened))
-        terminal = terminalWindow(opened);
-    XSync(opened, False);
-    XSetErrorHandler(previous);
-    if (terminal == 0)
+    {
+        named = namedWindow();
+        // Started by a launcher, or typed into a terminal that does not say which it is:
+        // the window that had the keyboard an instant ago is the terminal.
+        activeBefore = activeWindow(opened);
+    }
+    if (named == 0 && activeBefore == 0)
     {
         XCloseDisplay(opened);
         return;
@@ -149,8 +161,20 @@ ConsoleFocus::~ConsoleFocus()
 
 void ConsoleFocus::toConsole()
 {
-    if (display != nullptr)
-        activate(asDisplay(display), terminal);
+    if (display == nullptr)
+        return;
+    Display* const opened = asDisplay(display);
+    if (terminal == 0 && named != 0)
+    {
+        // Xlib's own handler ends the process on the error a window that is gone raises.
+        const auto previous = XSetErrorHandler(ignoreError);
+        terminal = managedHolder(opened, named);
+        XSync(opened, False);
+        XSetErrorHandler(previous);
+    }
+    const Window target = terminal != 0 ? terminal : activeBefore;
+    if (target != 0)
+        activate(opened, target);
 }
 
 void ConsoleFocus::toWindow(sf::WindowHandle window)

@@ -1,12 +1,17 @@
 // A helper for the window tests: sends a window the close request a window manager's
-// close button sends, and reads facts off screenshots.
+// close button sends and the pings a window manager sends, lists the windows' stacking,
+// and reads facts off screenshots.
 
 #include <SFML/Graphics/Image.hpp>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/select.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -25,7 +30,9 @@ int usage()
                  "       xprobe colours IMAGE\n"
                  "       xprobe region IMAGE X0 Y0 X1 Y1\n"
                  "       xprobe shapes IMAGE\n"
-                 "       xprobe identity WINDOW_ID ICON_IMAGE\n";
+                 "       xprobe identity WINDOW_ID ICON_IMAGE\n"
+                 "       xprobe ping WINDOW_ID SECONDS\n"
+                 "       xprobe stacking\n";
     return 2;
 }
 
@@ -56,6 +63,104 @@ int sendClose(const char* windowId)
     XSync(display, False);
     XCloseDisplay(display);
     return sent ? 0 : 1;
+}
+
+// _NET_WM_PING as a window manager sends it, four times a second for `seconds`; each answer
+// comes back to the root window with the ping's time stamp, here a serial number. Prints
+// how many were sent, how many answered within a second, and the slowest answer.
+int ping(const char* windowId, double seconds)
+{
+    using Clock = std::chrono::steady_clock;
+    Display* display = openDisplay();
+    if (!display)
+        return 1;
+    const Window window = std::strtoul(windowId, nullptr, 0);
+    const Window root = DefaultRootWindow(display);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom netWmPing = XInternAtom(display, "_NET_WM_PING", False);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    std::vector<Clock::time_point> sentAt;
+    std::vector<double> answeredAfter; // seconds, or -1 for none yet
+    const Clock::time_point start = Clock::now();
+    Clock::time_point nextPing = start;
+    for (;;)
+    {
+        const Clock::time_point now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        if (elapsed >= seconds + 1.0)
+            break;
+        if (now >= nextPing && elapsed < seconds)
+        {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(netWmPing);
+            event.xclient.data.l[1] = static_cast<long>(sentAt.size() + 1);
+            event.xclient.data.l[2] = static_cast<long>(window);
+            XSendEvent(display, window, False, NoEventMask, &event);
+            XFlush(display);
+            sentAt.push_back(now);
+            answeredAfter.push_back(-1);
+            nextPing = now + std::chrono::milliseconds(250);
+        }
+        while (XPending(display))
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != ClientMessage || event.xclient.message_type != protocols ||
+                static_cast<Atom>(event.xclient.data.l[0]) != netWmPing)
+                continue;
+            const auto serial = static_cast<std::size_t>(event.xclient.data.l[1]);
+            if (serial >= 1 && serial <= sentAt.size() && answeredAfter[serial - 1] < 0)
+                answeredAfter[serial - 1] =
+                    std::chrono::duration<double>(Clock::now() - sentAt[serial - 1]).count();
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(ConnectionNumber(display), &readable);
+        timeval wait{0, 10000};
+        select(ConnectionNumber(display) + 1, &readable, nullptr, nullptr, &wait);
+    }
+    long answered = 0;
+    double slowest = 0;
+    for (const double after : answeredAfter)
+    {
+        answered += after >= 0 && after <= 1.0 ? 1 : 0;
+        slowest = std::max(slowest, after < 0 ? 99.0 : after);
+    }
+    XCloseDisplay(display);
+    std::cout << "pings=" << sentAt.size() << " answered=" << answered
+              << " slowest_ms=" << static_cast<long>(slowest * 1000) << '\n';
+    return 0;
+}
+
+// The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING),
+// one id a line.
+int listStacking()
+{
+    Display* display = openDisplay();
+    if (!display)
+        return 1;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+        data != nullptr && format == 32)
+    {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < items; ++i)
+            std::cout << windows[i] << '\n';
+    }
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(display);
+    return 0;
 }
 
 // The window's class (WM_CLASS: instance and class) and its icon (_NET_WM_ICON) against an
@@ -292,6 +397,10 @@ int main(int argc, char** argv)
         return listColours(argv[2]);
     if (command == "shapes" && argc == 3)
         return describeShapes(argv[2]);
+    if (command == "ping" && argc == 4)
+        return ping(argv[2], std::atof(argv[3]));
+    if (command == "stacking" && argc == 2)
+        return listStacking();
     if (command == "identity" && argc == 4)
         return describeIdentity(argv[2], argv[3]);
     if (command == "region" && argc == 7)
