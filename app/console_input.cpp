@@ -53,17 +53,23 @@ ConsoleInput::ConsoleInput(int descriptor, std::function<bool()> whileWaiting_)
             char chunk[4096];
             for (;;)
             {
+                {
+                    std::unique_lock<std::mutex> lock(state->mutex);
+                    state->changed.wait(lock, [&]
+                                        { return state->bytes.size() < held || state->abandoned; });
+                    if (state->abandoned)
+                        return;
+                }
                 const long got = readSome(descriptor, chunk, sizeof chunk);
-                std::unique_lock<std::mutex> lock(state->mutex);
-                if (got <= 0 || state->abandoned)
+                const std::lock_guard<std::mutex> lock(state->mutex);
+                if (got <= 0)
                 {
                     state->ended = true;
                     state->changed.notify_all();
                     return;
                 }
-                state->changed.wait(lock,
-                                    [&] { return state->bytes.size() < held || state->abandoned; });
-                state->bytes.append(chunk, static_cast<std::size_t>(got));
+                if (!state->abandoned)
+                    state->bytes.append(chunk, static_cast<std::size_t>(got));
                 state->changed.notify_all();
             }
         });

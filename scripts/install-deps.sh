@@ -8,7 +8,8 @@ set -euo pipefail
 build_packages=(build-essential cmake libsfml-dev)
 test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick
     clang clang-tidy clang-format libc++-dev libc++abi-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64
-    desktop-file-utils appstream file lintian man-db qemu-user mmdebstrap)
+    desktop-file-utils appstream file lintian man-db qemu-user mmdebstrap
+    openbox mutter xterm dbus-daemon)
 bench_packages=(xvfb xauth xdotool gnuplot-nox)
 
 packages=("${build_packages[@]}")

@@ -32,7 +32,8 @@ int usage()
                  "       xprobe shapes IMAGE\n"
                  "       xprobe identity WINDOW_ID ICON_IMAGE\n"
                  "       xprobe ping WINDOW_ID SECONDS\n"
-                 "       xprobe stacking\n";
+                 "       xprobe stacking\n"
+                 "       xprobe geometry WINDOW_ID\n";
     return 2;
 }
 
@@ -137,7 +138,7 @@ int ping(const char* windowId, double seconds)
 }
 
 // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING),
-// one id a line.
+// one id a line; fails where no window manager keeps the list.
 int listStacking()
 {
     Display* display = openDisplay();
@@ -148,10 +149,12 @@ int listStacking()
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
-                           XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-        data != nullptr && format == 32)
+    const bool kept = XGetWindowProperty(display, DefaultRootWindow(display),
+                                         XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False),
+                                         0, 4096, False, XA_WINDOW, &type, &format, &items, &after,
+                                         &data) == Success &&
+                      type == XA_WINDOW;
+    if (kept && data != nullptr && format == 32)
     {
         const auto* windows = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long i = 0; i < items; ++i)
@@ -160,6 +163,29 @@ int listStacking()
     if (data != nullptr)
         XFree(data);
     XCloseDisplay(display);
+    return kept ? 0 : 1;
+}
+
+// Where the window's client area lies on the screen, whatever frames the window manager put
+// around it: gx, gy, gw, gh.
+int describeGeometry(const char* windowId)
+{
+    Display* display = openDisplay();
+    if (!display)
+        return 1;
+    const Window window = std::strtoul(windowId, nullptr, 0);
+    XWindowAttributes attributes{};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    const bool found =
+        XGetWindowAttributes(display, window, &attributes) &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XCloseDisplay(display);
+    if (!found)
+        return 1;
+    std::cout << "gx=" << x << " gy=" << y << " gw=" << attributes.width
+              << " gh=" << attributes.height << '\n';
     return 0;
 }
 
@@ -399,6 +425,8 @@ int main(int argc, char** argv)
         return describeShapes(argv[2]);
     if (command == "ping" && argc == 4)
         return ping(argv[2], std::atof(argv[3]));
+    if (command == "geometry" && argc == 3)
+        return describeGeometry(argv[2]);
     if (command == "stacking" && argc == 2)
         return listStacking();
     if (command == "identity" && argc == 4)
