@@ -58,7 +58,8 @@ bool activatesOnRequest(Display* display)
 bool managed(Display* display, Window window)
 {
     unsigned long count = 0;
-    unsigned long* clients = property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", count);
+    unsigned long* clients =
+        property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", count);
     bool found = false;
     for (unsigned long i = 0; i < count; ++i)
         found = found || clients[i] == window;
@@ -96,7 +97,8 @@ Window managedHolder(Display* display, Window window)
 Window activeWindow(Display* display)
 {
     unsigned long count = 0;
-    unsigned long* active = property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", count);
+    unsigned long* active =
+        property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", count);
     const Window found = active != nullptr ? active[0] : 0;
     if (active != nullptr)
         XFree(active);

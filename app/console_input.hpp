@@ -18,7 +18,7 @@
 class ConsoleInput : public std::streambuf
 {
 public:
-    static constexpr std::size_t held = 64 * 1024;
+    static constexpr std::size_t held = std::size_t{64} << 10;
     static constexpr std::chrono::milliseconds slice{20};
 
     /// Starts the reader; throws std::system_error when the system refuses it a thread.

@@ -149,11 +149,11 @@ int listStacking()
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const bool kept = XGetWindowProperty(display, DefaultRootWindow(display),
-                                         XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False),
-                                         0, 4096, False, XA_WINDOW, &type, &format, &items, &after,
-                                         &data) == Success &&
-                      type == XA_WINDOW;
+    const bool kept =
+        XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+        type == XA_WINDOW;
     if (kept && data != nullptr && format == 32)
     {
         const auto* windows = reinterpret_cast<const unsigned long*>(data);
