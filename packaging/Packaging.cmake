@@ -1,4 +1,19 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
+
+# On Windows, a folder as a zip holds: the program, which links everything statically, with
+# the README and the licence beside it.
+if(WIN32)
+  install(TARGETS boids RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(CPACK_PACKAGE_NAME boids)
+  set(CPACK_PACKAGE_VENDOR "The Boids developers")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME boids-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(BOIDS_APP_ID org.boids.Boids)

@@ -1,21 +1,25 @@
 #!/bin/bash
 # Installs the Debian packages that are missing, for building (`build`), for building and
-# testing (`test`) or for the benchmarks (`bench`); `update` only updates apt's lists. Uses
-# sudo when not run as root, and waits while another package manager holds the lock. On a
-# system without apt it installs nothing and says what to install instead.
+# testing (`test`), for the benchmarks (`bench`) or for the Windows build (`windows`);
+# `update` only updates apt's lists. Uses sudo when not run as root, and waits while another
+# package manager holds the lock. On a system without apt it installs nothing and says what
+# to install instead.
 set -euo pipefail
 
 build_packages=(build-essential cmake libsfml-dev)
 test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick
     clang clang-tidy clang-format libc++-dev libc++abi-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64
     desktop-file-utils appstream file lintian man-db qemu-user mmdebstrap
-    openbox mutter xterm dbus-daemon)
+    openbox mutter xterm dbus-daemon wine wine64 "${windows_packages[@]}")
 bench_packages=(xvfb xauth xdotool gnuplot-nox)
+# The Windows build: MinGW-w64 with std::thread, GoogleTest's sources, and the tarballs' tools.
+windows_packages=(g++-mingw-w64-x86-64-posix libgtest-dev xz-utils)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in
     test) packages+=("${test_packages[@]}") ;;
     bench) packages+=("${bench_packages[@]}") ;;
+    windows) packages+=("${windows_packages[@]}") ;;
 esac
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then

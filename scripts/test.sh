@@ -3,9 +3,10 @@
 # (unit, real-window and package tests); builds with Clang, warnings as errors, and runs
 # the unit tests, and the console dialogue's tests against libc++; runs clang-tidy and the
 # clang-format check; compiles the code for ARM64 Linux and for Windows, and runs the unit
-# tests for ARM64 under QEMU; builds and runs every test on Debian 13 in a chroot; runs the
-# unit tests in an AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded
-# pass's tests under ThreadSanitizer; runs the fuzz targets for 30 seconds each.
+# tests for ARM64 under QEMU; builds the Windows zip and tests it under Wine; builds and
+# runs every test on Debian 13 in a chroot; runs the unit tests in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer;
+# runs the fuzz targets for 30 seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,8 @@ ctest --test-dir build/libcxx --output-on-failure -j "$jobs"
 bash scripts/lint.sh build/clang
 bash scripts/cross-check.sh
 bash scripts/arm64-tests.sh
+# The Windows zip, built from Debian's sources, and its tests under Wine.
+bash scripts/windows-tests.sh build/ci/bin/xprobe
 # Debian 13 (GCC 14, SFML 2.6, AppStream 1.0), in a chroot under build/trixie.
 bash scripts/trixie-tests.sh
 

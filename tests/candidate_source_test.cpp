@@ -155,7 +155,8 @@ private:
     double move(std::size_t i, int pass)
     {
         Boid& boid = boids[i];
-        std::uniform_real_distribution<double> heading(0, 2 * M_PI);
+        // A full turn in radians (M_PI is not standard, and MinGW lacks it).
+        std::uniform_real_distribution<double> heading(0, 6.283185307179586);
         std::uniform_real_distribution<double> share(0, 1);
         const bool jumps =
             layout.jumpEvery > 0 && (i + static_cast<std::size_t>(pass)) % layout.jumpEvery == 0;

@@ -115,10 +115,13 @@ struct LongCase
 {
     const char* name;
     std::string text;
+    double scale; // what the dialogue takes; 2 where the text is no scale and "2" follows
 };
 
 // Numbers far longer than any double needs, read as the whole text reads: the value strtod
-// gives it, where that is finite and larger than 0.
+// gives it, where that is finite and larger than 0. The values are written out, and glibc's
+// strtod on the whole text confirms them; MinGW's cannot read such texts (it gives inf or
+// 0 where a long run of digits and an exponent cancel, and takes minutes over them).
 TEST(Dialogue, ReadsLongNumbersAsTheirWholeText)
 {
     const std::string million(1000000, '7');
@@ -126,25 +129,27 @@ TEST(Dialogue, ReadsLongNumbersAsTheirWholeText)
     // above it, however far down, rounds up.
     const std::string halfway = exactPowerOfHalf(1075);
     const LongCase cases[] = {
-        {"MillionDigits", million + "e-999990"},
-        {"MillionDigitsAfterThePoint", "0." + million},
-        {"LeadingZeros", std::string(1000000, '0') + "2.5"},
-        {"ZerosAfterThePoint", "0." + std::string(1000000, '0') + "3e1000010"},
-        {"ManyExponentDigits", "5e" + std::string(1000000, '0') + "1"},
-        {"HalfwayAndABitAbove", halfway + std::string(1000000, '0') + "1"},
-        {"HalfwayAndZeros", halfway + std::string(1000000, '0')},
-        {"JustBelowTwo", "1." + std::string(1000000, '9')},
-        {"Overflows", million},
-        {"Underflows", "0." + std::string(1000000, '0') + "1"},
+        {"MillionDigits", million + "e-999990", 7777777777.7777777777777777},
+        {"MillionDigitsAfterThePoint", "0." + million, 0.77777777777777777777777777},
+        {"LeadingZeros", std::string(1000000, '0') + "2.5", 2.5},
+        {"ZerosAfterThePoint", "0." + std::string(1000000, '0') + "3e1000010", 3e9},
+        {"ManyExponentDigits", "5e" + std::string(1000000, '0') + "1", 50},
+        {"HalfwayAndABitAbove", halfway + std::string(1000000, '0') + "1", 4.9406564584124654e-324},
+        {"HalfwayAndZeros", halfway + std::string(1000000, '0'), 2},
+        {"JustBelowTwo", "1." + std::string(1000000, '9'), 2},
+        {"Overflows", million, 2},
+        {"Underflows", "0." + std::string(1000000, '0') + "1", 2},
     };
     for (const LongCase& c : cases)
     {
+#ifndef _WIN32
         const double whole = std::strtod(c.text.c_str(), nullptr);
+        const bool taken = whole > 0 && !std::isinf(whole);
+        EXPECT_EQ(taken ? whole : 2.0, c.scale) << c.name << ": whole text reads " << whole;
+#endif
         std::istringstream in(c.text + "\n2\n");
         std::ostringstream out;
-        const std::optional<double> scale = readScale(in, out);
-        const bool taken = whole > 0 && !std::isinf(whole);
-        EXPECT_EQ(scale, taken ? whole : 2.0) << c.name << ": whole text reads " << whole;
+        EXPECT_EQ(readScale(in, out), c.scale) << c.name;
     }
 }
 

@@ -1,0 +1,94 @@
+#!/bin/bash
+# The Windows program from the zip, under Wine in a virtual X server: it imports only
+# Windows' own libraries and is a console program; the console dialogue with bad answers, its texts byte for byte
+# (line ends aside); the 850 x 850 "Boids" window with only black and the outline green on
+# it; one boid per press, where it lands; a close ends it with status 0, during the question
+# and in the flight; the end of input at the question ends it with status 1 and its line.
+# Usage: wine_test.sh BOIDS_EXE XPROBE (inside an X server, with WINEPREFIX set).
+
+exe=$1
+xprobe=$2
+source "$(dirname "$0")/../window/common.sh"
+
+# What a Windows program may import and still run from its folder alone: the system's own.
+system_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll
+    ole32.dll oleaut32.dll opengl32.dll shell32.dll shlwapi.dll user32.dll version.dll winmm.dll
+    ws2_32.dll)
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+echo "boids.exe imports:" $imports
+[ -n "$imports" ] || fail "no imports read"
+for dll in $imports; do
+    case " ${system_dlls[*]} " in
+        *" $dll "*) ;;
+        *) fail "boids.exe needs $dll, which Windows does not have" ;;
+    esac
+done
+
+# A console program: started from Explorer, it opens a console for the question.
+x86_64-w64-mingw32-objdump -p "$exe" | grep -q "^Subsystem.*(Windows CUI)" ||
+    fail "boids.exe is not a console program"
+
+# The program behind a name start_app can run: wine and the exe.
+printf '#!/bin/sh\nexec wine "%s"\n' "$exe" >"$work/boids"
+chmod +x "$work/boids"
+boids=$work/boids
+
+# find_wine_window: sets window_id, and wx, wy to where the window's client area lies.
+find_wine_window() {
+    window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
+    [ -n "$window_id" ] || return 1
+    eval "$("$xprobe" geometry "$window_id")" && wx=$gx wy=$gy
+}
+
+prompt="Enter scale for boids (if you are unsure, use 1): "
+again="The scale must be larger than 0."
+
+start_app "$boids"
+# The first start in a new prefix makes the prefix.
+wait_for 60 find_wine_window || fail "no window titled Boids"
+[ "$gw" -eq 850 ] && [ "$gh" -eq 850 ] || fail "the window is ${gw}x$gh"
+wait_for 10 grep -qF "$prompt" "$work/out" || fail "no prompt"
+printf 'abc def\n0\n-3\n0.3\n' >&3
+sleep 1
+expected=$prompt$(printf "$again\n$prompt%.0s" 1 2 3)
+[ "$(tr -d '\r' <"$work/out")" = "$expected" ] || fail "the dialogue's texts differ"
+
+shoot flock
+colours=$("$xprobe" colours "$work/flock.png")
+others=$(echo "$colours" | grep -v -e '^0 0 0 255 ' -e '^0 255 65 255 ')
+[ -z "$others" ] || fail "colours other than black and the outline green: $others"
+region flock 0 0 849 849
+[ "$green" -gt 300 ] || fail "too little green for 100 boids: $green"
+
+# At scale 0.3 the grid drifts slowly and stays whole; presses far from it.
+region flock 560 560 720 700
+[ "$groups" -eq 0 ] || fail "something already where the presses go"
+xdotool mousemove --window "$window_id" 580 580 click 1 sleep 0.2 \
+    mousemove --window "$window_id" 580 680 mousedown 1 sleep 0.3 mouseup 1 || fail "xdotool"
+sleep 0.05
+shoot pressed
+region pressed 570 560 680 600
+[ "$groups" -eq 1 ] || fail "a click gave $groups shapes"
+region pressed 570 660 680 700
+[ "$groups" -eq 1 ] || fail "a long press gave $groups shapes"
+
+close_and_wait 10
+[ "$exit_code" -eq 0 ] || fail "exit code $exit_code after the close request"
+
+# A close during the question.
+start_app "$boids"
+wait_for 20 find_wine_window || fail "no window titled Boids"
+wait_for 10 grep -qF "$prompt" "$work/out" || fail "no prompt"
+close_and_wait 5
+[ "$exit_code" -eq 0 ] || fail "exit code $exit_code after a close during the question"
+
+# The end of input at the question.
+printf '0\n' >"$work/input"
+timeout 30 wine "$exe" <"$work/input" >"$work/out" 2>"$work/err"
+exit_code=$?
+[ "$exit_code" -eq 1 ] || fail "exit code $exit_code at the end of input"
+grep -qxF "boids: standard input ended before a scale larger than 0 was entered" \
+    <(tr -d '\r' <"$work/err") || fail "no line on standard error at the end of input"
+[ "$(tr -d '\r' <"$work/out")" = "$prompt$again"$'\n'"$prompt" ] ||
+    fail "the dialogue's texts differ at the end of input"
+echo "PASS"
