@@ -29,9 +29,10 @@ if [ "$(cat "$sources/.made-from" 2>/dev/null)" != "$wanted" ]; then
     for suite in bookworm trixie; do
         echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main"
     done >"$top/apt/sources.list"
+    # apt's downloads land in folders of this user's, which its sandbox user cannot write.
+    as_me=(-o APT::Sandbox::User="$(id -un)")
     apt_own=(-o Dir::Etc::SourceList="$top/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-        -o Dir::State::Lists="$top/apt/lists" -o Debug::NoLocking=1
-        -o APT::Sandbox::User="$(id -un)")
+        -o Dir::State::Lists="$top/apt/lists" -o Debug::NoLocking=1 "${as_me[@]}")
     apt-get "${apt_own[@]}" update
     # Only the upstream tarballs: the Debian revisions' own files are not needed, and the
     # archive may already hold a later revision than its lists name.
@@ -39,7 +40,7 @@ if [ "$(cat "$sources/.made-from" 2>/dev/null)" != "$wanted" ]; then
         libsfml/bookworm libsfml/trixie freetype/bookworm)
     # Debian's repack of SFML 2.6 leaves out stb_image and the Vulkan headers; Debian's own
     # packages of them serve, unpacked, not installed.
-    (cd "$sources" && apt-get download libstb-dev libvulkan-dev)
+    (cd "$sources" && apt-get "${as_me[@]}" download libstb-dev libvulkan-dev)
     echo "$wanted" >"$sources/.made-from"
 fi
 

@@ -36,12 +36,17 @@ in_terminal() {
         fail "no terminal $name"
 }
 
+# boids_window: sets window_id to the program's window, where the window manager leaves it.
+boids_window() {
+    window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
+    [ -n "$window_id" ]
+}
+
 # The program in the terminal, its exit status in a file.
 start_in_terminal() {
     rm -f "$work/status"
     in_terminal console sh -c "\"\$0\" 2>\"\$1\"; echo \$? >\"\$2\"" "$boids" "$work/err" "$work/status"
-    wait_for 20 eval 'window_id=$(xdotool search --name "^Boids\$" 2>/dev/null | head -n 1); [ -n "$window_id" ]' ||
-        fail "no window titled Boids"
+    wait_for 20 boids_window || fail "no window titled Boids"
 }
 
 # geometry ID: sets gx, gy, gw, gh to the window's client area on the screen.
@@ -171,19 +176,17 @@ entry=$(dirname "$0")/../../packaging/org.boids.Boids.desktop
 command=$(sed -n 's/^Exec=//p' "$entry")
 eval "set -- $command"
 PATH=$(dirname "$boids"):$PATH in_terminal entry "$@"
-wait_for 20 eval 'window_id=$(xdotool search --name "^Boids\$" 2>/dev/null | head -n 1); [ -n "$window_id" ]' ||
-    fail "no window from the desktop entry's command"
+wait_for 20 boids_window || fail "no window from the desktop entry's command"
 wait_for 5 active_is "$term_id" || fail "the entry's terminal does not have the keyboard"
 xdotool key ctrl+d
-wait_for 5 eval '! xdotool search --name "^Boids\$" >/dev/null 2>&1' || fail "the program went on after the end of input"
+wait_for 5 eval '! boids_window' || fail "the program went on after the end of input"
 sleep 1
 kill -0 "$term_pid" 2>/dev/null || fail "the terminal closed at once after a failed start"
 xdotool key Return
 wait_for 5 eval '! kill -0 "$term_pid" 2>/dev/null' || fail "the terminal stayed open after Enter"
 
 PATH=$(dirname "$boids"):$PATH in_terminal entry "$@"
-wait_for 20 eval 'window_id=$(xdotool search --name "^Boids\$" 2>/dev/null | head -n 1); [ -n "$window_id" ]' ||
-    fail "no window from the desktop entry's command"
+wait_for 20 boids_window || fail "no window from the desktop entry's command"
 wait_for 5 active_is "$term_id" || fail "the entry's terminal does not have the keyboard"
 xdotool type --delay 20 '1' && xdotool key Return
 wait_for 5 active_is "$window_id" || fail "the window did not come to the front"
