@@ -19,7 +19,7 @@ class ConsoleInput : public std::streambuf
 {
 public:
     static constexpr std::size_t held = std::size_t{64} << 10;
-    static constexpr std::chrono::milliseconds slice{20};
+    static constexpr std::chrono::milliseconds slice{50};
 
     /// Starts the reader; throws std::system_error when the system refuses it a thread.
     ConsoleInput(int descriptor, std::function<bool()> whileWaiting);

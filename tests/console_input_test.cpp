@@ -61,7 +61,7 @@ TEST(ConsoleInput, ServicesTheCallerWhileTheAnswerIsSlowToCome)
         {
             for (const char* piece : {"ab", "c\n0", ".", "5\n"})
             {
-                std::this_thread::sleep_for(60ms);
+                std::this_thread::sleep_for(3 * ConsoleInput::slice);
                 console.send(piece);
             }
         });
@@ -72,8 +72,9 @@ TEST(ConsoleInput, ServicesTheCallerWhileTheAnswerIsSlowToCome)
     EXPECT_EQ(out.str(), "Enter scale for boids (if you are unsure, use 1): "
                          "The scale must be larger than 0.\n"
                          "Enter scale for boids (if you are unsure, use 1): ");
-    // Four pieces 60 ms apart, serviced every 20 ms while waiting.
-    EXPECT_GE(waits.load(), 8) << "calls while waiting for 240 ms";
+    // Four pieces, each three slices after the last: called twice in each wait, at least,
+    // and not only when a piece arrives.
+    EXPECT_GE(waits.load(), 8) << "calls while waiting for twelve slices";
 }
 
 TEST(ConsoleInput, EndsWhereTheInputEnds)
