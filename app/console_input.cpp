@@ -17,6 +17,8 @@
 
 namespace
 {
+constexpr std::size_t chunkSize = 4096;
+
 /// One read of at most `size` bytes: the count read, 0 at the end, below 0 on an error.
 long readSome(int descriptor, char* into, unsigned size)
 {
@@ -46,11 +48,15 @@ ConsoleInput::ConsoleInput(int descriptor, std::function<bool()> whileWaiting_)
     : shared(std::make_shared<Shared>()), whileWaiting(std::move(whileWaiting_)),
       lastCalled(std::chrono::steady_clock::now())
 {
+    // Both buffers hold the most the reader hands over, so that it never allocates: a
+    // failure there would have no one to report it.
+    shared->bytes.reserve(held + chunkSize);
+    current.reserve(held + chunkSize);
     // The reader holds the shared state, not this object, so that it may outlive it.
     std::thread reader(
         [descriptor, state = shared]
         {
-            char chunk[4096];
+            char chunk[chunkSize];
             for (;;)
             {
                 {
