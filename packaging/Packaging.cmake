@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 
-# On Windows, a folder as a zip holds: the program, which links everything statically, with
-# the README and the licence beside it.
+# On Windows the package is a zip of one folder: the program, linked statically so that it
+# needs no other file, with the README and the licence beside it.
 if(WIN32)
   install(TARGETS boids RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
