@@ -46,6 +46,21 @@ find_window() {
     [ -n "$window_id" ] && xdotool windowmove --sync "$window_id" 0 0
 }
 
+# boids_window: sets window_id to the program's window, where the window manager (or none)
+# left it.
+boids_window() {
+    window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
+    [ -n "$window_id" ]
+}
+
+# geometry ID: sets gx, gy, gw, gh to the window's client area on the screen, whatever frame
+# a window manager put around it.
+geometry() {
+    local line
+    line=$("$xprobe" geometry "$1") || fail "no geometry of window $1"
+    eval "$line"
+}
+
 shoot() {
     import -window "$window_id" "$work/$1.png" || fail "screenshot $1"
 }

@@ -36,24 +36,11 @@ in_terminal() {
         fail "no terminal $name"
 }
 
-# boids_window: sets window_id to the program's window, where the window manager leaves it.
-boids_window() {
-    window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
-    [ -n "$window_id" ]
-}
-
 # The program in the terminal, its exit status in a file.
 start_in_terminal() {
     rm -f "$work/status"
     in_terminal console sh -c "\"\$0\" 2>\"\$1\"; echo \$? >\"\$2\"" "$boids" "$work/err" "$work/status"
     wait_for 20 boids_window || fail "no window titled Boids"
-}
-
-# geometry ID: sets gx, gy, gw, gh to the window's client area on the screen.
-geometry() {
-    local line
-    line=$("$xprobe" geometry "$1") || fail "no geometry of window $1"
-    eval "$line"
 }
 
 # above A B: whether window A is above window B in the window manager's stacking order.

@@ -33,19 +33,13 @@ printf '#!/bin/sh\nexec wine "%s"\n' "$exe" >"$work/boids"
 chmod +x "$work/boids"
 boids=$work/boids
 
-# find_wine_window: sets window_id, and wx, wy to where the window's client area lies.
-find_wine_window() {
-    window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
-    [ -n "$window_id" ] || return 1
-    eval "$("$xprobe" geometry "$window_id")" && wx=$gx wy=$gy
-}
-
 prompt="Enter scale for boids (if you are unsure, use 1): "
 again="The scale must be larger than 0."
 
 start_app "$boids"
 # The first start in a new prefix makes the prefix.
-wait_for 60 find_wine_window || fail "no window titled Boids"
+wait_for 60 boids_window || fail "no window titled Boids"
+geometry "$window_id"
 [ "$gw" -eq 850 ] && [ "$gh" -eq 850 ] || fail "the window is ${gw}x$gh"
 wait_for 10 grep -qF "$prompt" "$work/out" || fail "no prompt"
 printf 'abc def\n0\n-3\n0.3\n' >&3
@@ -77,7 +71,7 @@ close_and_wait 10
 
 # A close during the question.
 start_app "$boids"
-wait_for 20 find_wine_window || fail "no window titled Boids"
+wait_for 20 boids_window || fail "no window titled Boids"
 wait_for 10 grep -qF "$prompt" "$work/out" || fail "no prompt"
 close_and_wait 5
 [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after a close during the question"
