@@ -6,7 +6,8 @@
 # tests for ARM64 under QEMU; builds the Windows zip and tests it under Wine; builds and
 # runs every test on Debian 13 in a chroot; runs the unit tests in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer;
-# runs the fuzz targets for 30 seconds each.
+# runs the unit tests again in that build with the tuning values halved and doubled; runs
+# the fuzz targets for 30 seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,3 +42,6 @@ for preset in sanitize tsan; do
     cmake --build --preset "$preset" --target boids_unit_tests -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+# The same tests with every tuning value moved within its range.
+bash scripts/tuning-tests.sh

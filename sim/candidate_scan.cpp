@@ -1,6 +1,7 @@
 #include "sim/candidate_scan.hpp"
 
 #include "sim/cpu_features.hpp"
+#include "sim/tuning.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,11 +17,6 @@ namespace
 {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// Radii from here up have normal squares, whose rounding the searches' margins cover.
-// Below it, a pair passes its threshold only if its squared distance is below about the
-// square of this, so the pair is at most about sqrt(2) times this apart.
-constexpr double smallestNormalReach = 1e-140;
 
 // `value` where `keep` holds, +0 otherwise, by masking its bits: a compiler turns the plain
 // conditional into a branch, which candidates on either side of a radius make costly.
@@ -264,5 +260,6 @@ double squaredThreshold(double radius)
 
 double searchRadius(double radius)
 {
-    return radius >= smallestNormalReach ? radius : 2 * smallestNormalReach;
+    constexpr double smallest = tuning::margins::smallestNormalReach;
+    return radius >= smallest ? radius : 2 * smallest;
 }

@@ -1,5 +1,7 @@
 #include "sim/cell_frame.hpp"
 
+#include "sim/tuning.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -55,26 +57,18 @@ std::int32_t CellFrame::rowOf(double y) const
     return indexOf(y - originY, cellSize, rows);
 }
 
-namespace
-{
-// How much wider than the reach the spans are taken, and how much of a cell the gap to a
-// row may be overestimated by: far above the rounding of the cells' edges.
-constexpr double reachMargin = 1e-6;
-constexpr double edgeMargin = 1e-6;
-} // namespace
-
 CellFrame::Span CellFrame::rowsNear(double y0, double y1, double reach) const
 {
-    const double wide = reach * (1 + reachMargin);
+    const double wide = reach * (1 + tuning::margins::spanReach);
     return {rowOf(y0 - wide), rowOf(y1 + wide)};
 }
 
 CellFrame::Span CellFrame::columnsNear(std::int32_t row, double x0, double y0, double x1, double y1,
                                        double reach) const
 {
-    const double wide = reach * (1 + reachMargin);
+    const double wide = reach * (1 + tuning::margins::spanReach);
     const double top = originY + row * cellSize;
-    const double gap = std::max({0.0, top - y1, y0 - (top + cellSize)}) - cellSize * edgeMargin;
+    const double gap = std::max({0.0, top - y1, y0 - (top + cellSize)}) - cellSize * tuning::margins::cellEdge;
     const double halfWidth = gap > 0 ? std::sqrt(std::max(0.0, wide * wide - gap * gap)) : wide;
     return {columnOf(x0 - halfWidth), columnOf(x1 + halfWidth)};
 }

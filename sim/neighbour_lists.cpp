@@ -157,7 +157,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
                            double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
 {
     clear();
-    const double reach = (radius + skin) * tuning::margins::listReach;
+    const double reach = (radius + skin) * (1 + tuning::margins::listReach);
     tolerance = skin * tuning::lists::toleranceShare;
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -188,7 +188,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
 bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count, double radius,
                           double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
 {
-    const double reach = (radius + skin) * tuning::margins::listReach;
+    const double reach = (radius + skin) * (1 + tuning::margins::listReach);
     builtRadius = radius;
     builtSkin = skin;
     boidCount = count;

@@ -166,12 +166,12 @@ void ThreadTuner::measured(unsigned threads, double seconds)
                        : seconds;
     if (chosenSeconds == 0)
         chosenSeconds = rung.seconds;
-    // The middle of the latest three passes: one pass that another program held up says
-    // nothing, two do.
-    recent[recentCount++ % 3] = seconds;
-    if (recentCount < 3)
+    // The middle of the latest passes: one pass that another program held up says
+    // nothing.
+    recent[recentCount++ % tuning::threads::recentPasses] = seconds;
+    if (recentCount < tuning::threads::recentPasses)
         return;
-    const double middle = typical(recent, 3);
+    const double middle = typical(recent, tuning::threads::recentPasses);
     const bool slower = middle > chosenSeconds * tuning::threads::drift;
     const bool faster = middle * tuning::threads::drift < chosenSeconds;
     if (!slower && !faster)
@@ -193,20 +193,26 @@ void ThreadTuner::measured(unsigned threads, double seconds)
 
 double ThreadTuner::typical(const double* samples, int count)
 {
-    // The middle of three; of two the shorter, as a pass is only ever held up.
+    // The middle pass, and of an even count the shorter of the middle two, as a pass is
+    // only ever held up: one held-up pass of three says nothing, two do.
     if (count <= 0)
         return 0;
-    if (count == 1)
-        return samples[0];
-    const double low = std::min(samples[0], samples[1]);
-    if (count == 2)
-        return low;
-    return std::max(low, std::min(std::max(samples[0], samples[1]), samples[2]));
+    double sorted[std::max(tuning::threads::passesPerTry, tuning::threads::recentPasses)] = {};
+    for (int k = 0; k < count; ++k)
+    {
+        int at = k;
+        for (; at > 0 && sorted[at - 1] > samples[k]; --at)
+            sorted[at] = sorted[at - 1];
+        sorted[at] = samples[k];
+    }
+    return sorted[(count - 1) / 2];
 }
 
 double ThreadTuner::chosenTypical() const
 {
-    return recentCount >= 3 ? typical(recent, 3) : rungs[chosen].seconds;
+    return recentCount >= tuning::threads::recentPasses
+               ? typical(recent, tuning::threads::recentPasses)
+               : rungs[chosen].seconds;
 }
 
 void ThreadTuner::endTry(double triedMean, bool hopeless)

@@ -64,7 +64,7 @@ private:
     // Whether `more` threads, `steps` counts up, are worth having instead of `fewer`, by
     // their pass times.
     static bool worthMore(double fewerSeconds, double moreSeconds, std::size_t steps);
-    // A typical pass time of up to three passes, and the chosen count's.
+    // A typical pass time of `count` passes, and the chosen count's.
     static double typical(const double* samples, int count);
     double chosenTypical() const;
 
@@ -74,7 +74,7 @@ private:
     std::size_t tried = 0;
     bool trying = false;
     int triedPasses = 0;
-    double triedSample[3] = {};
+    double triedSample[tuning::threads::passesPerTry] = {};
     // Passes on the chosen count until the next try, and each direction's wait.
     int passesToTry = 0;
     int waitUp = 0;
@@ -84,7 +84,7 @@ private:
     bool skipRung = false;
     // The chosen count's pass time when it was chosen, and its latest passes.
     double chosenSeconds = 0;
-    double recent[3] = {};
+    double recent[tuning::threads::recentPasses] = {};
     int recentCount = 0;
     // The chosen count's passes grew slower: the next try is one of fewer threads.
     bool slowed = false;

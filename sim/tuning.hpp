@@ -1,43 +1,91 @@
 #pragma once
 
 // Every threshold, cap, margin and count that steers how the update pass finds neighbours
-// and how many threads it runs on, in one place. None of them decides a result: the pass
-// gives the reference's bits whatever they are, and only its speed and memory move with
-// them. The rules' own constants (radii, gains, the speed limit) stay with the rules.
+// and how many threads it runs on, in one place. The rules' own constants (radii, gains,
+// the speed limit) stay with the rules.
 //
-// Each gives its unit and where its value came from: "measured" names the measurement on
-// the 15-core machine of the benchmark tables; "reasoned" follows from the arithmetic or
-// from another value here; "set by hand" was chosen while the pass was built and has no
-// measurement of its own on record. A value set by hand is the first to measure anew.
+// Each value states its unit, the range it may take, and where it came from: "measured"
+// names the measurement on the 15-core machine of the benchmark tables; "reasoned" follows
+// from the arithmetic or from another value here; "set by hand" was chosen while the pass
+// was built and has no measurement of its own on record.
+//
+// Anywhere in its range, a value moves only speed and memory: the pass gives the
+// reference's bits. Values marked LOAD-BEARING are the exception: past their limit the
+// pass may miss a neighbour, which the validating build's checks stop at once. Relations
+// between values are static_asserts at the end. A test build (BOIDS_TUNING_VARIANT) halves
+// or doubles every value within its range and runs the unit tests so.
 
 #include <cstddef>
 #include <cstdint>
+
+#ifndef BOIDS_TUNING_VARIANT
+#define BOIDS_TUNING_VARIANT 0
+#endif
+
+namespace tuning
+{
+
+/// The values moved in a test build: 0 none, 1 all halved, 2 all doubled, 3 those stated on
+/// odd lines halved and the rest doubled, 4 the other way round; each held within its range.
+constexpr int variant = BOIDS_TUNING_VARIANT;
+
+/// `value`, moved as the build's variant says within [least, most]; `line` picks the
+/// direction in the mixed variants.
+template <typename T> constexpr T tuned(T value, T least, T most, int line)
+{
+    const bool halve = variant == 1 || (variant == 3 && line % 2 == 1) ||
+                       (variant == 4 && line % 2 == 0);
+    const bool twice = variant == 2 || (variant == 3 && line % 2 == 0) ||
+                       (variant == 4 && line % 2 == 1);
+    const T moved = halve ? value / 2 : twice ? value * 2 : value;
+    return moved < least ? least : most < moved ? most : moved;
+}
+
+} // namespace tuning
+
+/// A tuning value with the range it may take.
+#define BOIDS_TUNED(value, least, most) ::tuning::tuned(value, least, most, __LINE__)
 
 namespace tuning
 {
 
 // Rounding margins --------------------------------------------------------------------------
+//
+// Every one is LOAD-BEARING: each covers a rounding error some orders of magnitude below it,
+// and the least of its range keeps that room. Below it a search may miss a neighbour.
 
 namespace margins
 {
 /// Relative margin on a distance, far above its rounding error (a few ulps) wherever the
 /// coordinate limits below hold. Reasoned.
-constexpr double distance = 1e-9;
+constexpr double distance = BOIDS_TUNED(1e-9, 1e-12, 1e-6);
 /// Relative margin on the lists' reach (radius plus skin) over what the cover test allows.
 /// Reasoned: covers the rounding in both distance tests.
-constexpr double listReach = 1.000001;
+constexpr double listReach = BOIDS_TUNED(1e-6, 1e-9, 1e-4);
 /// The lists are used only while coordinates stay within this many cover tolerances of
-/// the origin, so that rounding stays far below the margins. Reasoned.
-constexpr double listCoordinates = 1e9;
+/// the origin, so that rounding stays far below the margins. Reasoned. LOAD-BEARING: its
+/// most keeps the rounding of a coordinate (1e10 * 2^-52, about 2e-6 tolerances) below the
+/// share the cover leaves (toleranceShare's distance from a half).
+constexpr double listCoordinates = BOIDS_TUNED(1e9, 1e6, 1e10);
 /// The bounded grid is used only while coordinates stay within this many reaches of the
-/// origin, for the same reason. Reasoned.
-constexpr double boundCoordinates = 1e5;
+/// origin, for the same reason. Reasoned; LOAD-BEARING like listCoordinates.
+constexpr double boundCoordinates = BOIDS_TUNED(1e5, 1e3, 1e6);
 /// Cells wholly within the reach are taken untested only if within the reach less this
 /// share of it, and a cell edge counts this share of a cell further away. Reasoned.
-constexpr double innerCells = 1e-6;
-/// Cells of the grid kept current are this much wider than the radius, so that every
+constexpr double innerCells = BOIDS_TUNED(1e-6, 1e-9, 1e-4);
+/// Cells of the grid kept current are this share wider than the radius, so that every
 /// rounding between a distance test and the cells' coordinates is covered. Reasoned.
-constexpr double currentGridCell = 1.01;
+constexpr double currentGridCell = BOIDS_TUNED(0.01, 1e-3, 0.1);
+/// The rows and columns near a span are taken this share of the reach wider, and the gap
+/// to a row is taken this share of a cell shorter: far above the rounding of the cells'
+/// edges. Reasoned.
+constexpr double spanReach = BOIDS_TUNED(1e-6, 1e-9, 1e-4);
+constexpr double cellEdge = BOIDS_TUNED(1e-6, 1e-9, 1e-4);
+/// Radii from here up have normal squares, whose rounding the margins above cover. A
+/// smaller reach is searched as twice this: there squared distances round to 0 or a
+/// subnormal, and a pair passes the threshold only when at most about sqrt(2) times this
+/// apart. Reasoned. LOAD-BEARING: its least must keep its square normal (above 2.2e-308).
+constexpr double smallestNormalReach = BOIDS_TUNED(1e-140, 1e-150, 1e-100);
 } // namespace margins
 
 // The candidate lists and their skin ---------------------------------------------------------
@@ -47,53 +95,54 @@ namespace lists
 /// Narrowest skin, as a share of the radius: what a flock at 200 frames per second needs
 /// for the lists to last two passes (a boid near the limit moves 1.5 px in 5 ms, the
 /// skin at scale 1 is 20 px). Reasoned.
-constexpr double narrowestSkin = 0.1;
+constexpr double narrowestSkin = BOIDS_TUNED(0.1, 0.05, 0.2);
 /// Widest skin for lists that last two passes, as a share of the radius: past it the extra
 /// candidates in every scan cost more than the builds saved. Set by hand.
-constexpr double widestSkin = 0.5;
+constexpr double widestSkin = BOIDS_TUNED(0.5, 0.25, 1.0);
 /// Passes the lists should last at the expected step: a build costs less than a pass, and
 /// a wider skin costs in every scan. Set by hand.
-constexpr double passesPerBuild = 2;
+constexpr double passesPerBuild = BOIDS_TUNED(2.0, 1.0, 4.0);
 /// How much faster than the fastest boid seen any boid may go in the coming pass (ratio):
 /// the speed rule adds a little every pass. Reasoned.
-constexpr double stepMargin = 1.1;
+constexpr double stepMargin = BOIDS_TUNED(1.1, 1.05, 2.0);
 /// Share of the fastest motion and the longest frame time kept from one pass to the next,
 /// so that one fast boid that has slowed stops widening the skin. Reasoned (a half-life of
 /// about 35 passes).
-constexpr double speedMemory = 0.98;
+constexpr double speedMemory = BOIDS_TUNED(0.98, 0.9, 0.99);
 /// A skin for one pass is this much wider than the expected step (ratio). Reasoned.
-constexpr double onePassMargin = 1.05;
+constexpr double onePassMargin = BOIDS_TUNED(1.05, 1.02, 2.0);
 /// Widest skin for lists that last one pass, as a share of the radius. Reasoned: wider
 /// lists hold about everyone and the grid does as well.
-constexpr double onePassSkin = 1.0;
+constexpr double onePassSkin = BOIDS_TUNED(1.0, 0.5, 2.0);
 /// Passes handed to the grid at most after lists fail within their first pass (doubling
 /// from 1). Reasoned.
-constexpr std::uint32_t mostGridPasses = 63;
+constexpr std::uint32_t mostGridPasses = BOIDS_TUNED(63u, 1u, 1023u);
 /// The lists hold while every boid stays within this share of the skin of one of its
-/// points: just under half, which leaves room for the rounding of the distances.
-constexpr double toleranceShare = 0.499;
+/// points. LOAD-BEARING: two boids that each moved this share must still be within the
+/// skin, so it stays under a half, with room for the rounding of the distances.
+constexpr double toleranceShare = BOIDS_TUNED(0.499, 0.25, 0.499);
 /// Cells of the build's grid per reach (count): the cells a circle of the reach touches
 /// cover little more than the circle, and smaller cells cost more in rows. Set by hand.
-constexpr std::int32_t cellsPerReach = 4;
+constexpr std::int32_t cellsPerReach = BOIDS_TUNED(4, 1, 16);
 /// Cells whose boids share a list, as a share of the skin. Set by hand.
-constexpr double shareOfSkin = 0.5;
+constexpr double shareOfSkin = BOIDS_TUNED(0.5, 0.1, 1.0);
 /// Boids per shared cell asked for in a dense flock (count): a build costs about the same
 /// per list whatever its boids. Set by hand, on the dense flock of 50,000 at scale 0.25.
-constexpr double boidsPerShare = 4;
+constexpr double boidsPerShare = BOIDS_TUNED(4.0, 1.0, 16.0);
 /// Shared cells no wider than this share of the reach, past which a sparse flock's extra
 /// candidates outweigh the builds saved. Set by hand.
-constexpr double widestShareOfReach = 0.15;
+constexpr double widestShareOfReach = BOIDS_TUNED(0.15, 0.05, 0.5);
 /// Parts of a build per thread building it (count): a thread that drew a crowd would keep
 /// the others waiting. Set by hand.
-constexpr std::size_t partsPerThread = 4;
+constexpr std::size_t partsPerThread = BOIDS_TUNED(std::size_t{4}, std::size_t{1}, std::size_t{16});
 /// Most entries the lists may hold (4 bytes each, 256 MiB): past it the grid does as well
 /// without the memory. Reasoned.
-constexpr std::size_t mostEntries = std::size_t{64} << 20;
+constexpr std::size_t mostEntries = BOIDS_TUNED(std::size_t{64} << 20, std::size_t{1} << 20, std::size_t{256} << 20);
 /// Builds of new lists in the middle of one pass after a boid broke them with no stray
 /// left to take it (count), before the rest of the pass goes to a grid. Reasoned: forty
 /// boids jumping into a crowd at once need 1 on one thread, and a pass that needs more
 /// is one the lists cannot last.
-constexpr int rebuildsPerPass = 2;
+constexpr int rebuildsPerPass = BOIDS_TUNED(2, 1, 8);
 } // namespace lists
 
 // Expected steps ------------------------------------------------------------------------------
@@ -103,13 +152,13 @@ namespace steps
 /// How much further than its own last step (at the coming frame time) a boid is expected
 /// to move at most (ratio): room for speeding up and being pushed. Set by hand, on the
 /// dense flock of 50,000 at scale 0.25.
-constexpr double ownMargin = 1.5;
+constexpr double ownMargin = BOIDS_TUNED(1.5, 1.2, 3.0);
 /// The least share of the fastest boid's expected step expected of any boid, so that one
 /// that was still is not caught out by its first push. Reasoned.
-constexpr double leastShare = 0.25;
+constexpr double leastShare = BOIDS_TUNED(0.25, 0.05, 1.0);
 /// Of the boids, this one in a hundred moving farthest is left to the strays when the
 /// skin is sized (boids per outlier). Set by hand, on the dense flock.
-constexpr std::size_t boidsPerOutlier = 100;
+constexpr std::size_t boidsPerOutlier = BOIDS_TUNED(std::size_t{100}, std::size_t{10}, std::size_t{1000});
 } // namespace steps
 
 // Strays --------------------------------------------------------------------------------------
@@ -118,13 +167,13 @@ namespace strays
 {
 /// Strays worth having in one set of lists (count): each costs a scan of every boid, and
 /// past this a new build is cheaper. Set by hand.
-constexpr std::size_t most = 32;
+constexpr std::size_t most = BOIDS_TUNED(std::size_t{32}, std::size_t{4}, std::size_t{256});
 /// Strays taken before a pass begins, of the most: the rest are kept for the boids that
 /// break the lists in the middle of it. Reasoned.
 constexpr std::size_t mostBeforePass = most / 2;
 /// How far a stray may move in a threaded pass before the boids after it are done again,
 /// as a share of the reach. Reasoned: the boids that meet it look this far.
-constexpr double boundShare = 0.5;
+constexpr double boundShare = BOIDS_TUNED(0.5, 0.1, 1.0);
 } // namespace strays
 
 // The threaded sweep --------------------------------------------------------------------------
@@ -133,12 +182,12 @@ namespace sweep
 {
 /// How much further than the fastest boid expected a listed boid may move in a threaded
 /// round before the boids after it are done again (ratio). Set by hand.
-constexpr double stepBoundMargin = 1.25;
+constexpr double stepBoundMargin = BOIDS_TUNED(1.25, 1.1, 4.0);
 /// The least of that bound, as a share of what the lists' cover allows. Reasoned.
-constexpr double smallestStepBound = 0.1;
+constexpr double smallestStepBound = BOIDS_TUNED(0.1, 0.01, 0.5);
 /// Spins of a wait before it blocks (count): about a few links of the chain of boids
 /// waiting for earlier ones, far shorter than another program's time slice. Set by hand.
-constexpr int spinsBeforeSleep = 4096;
+constexpr int spinsBeforeSleep = BOIDS_TUNED(4096, 1, 65536);
 } // namespace sweep
 
 // The bounded grid ----------------------------------------------------------------------------
@@ -147,14 +196,14 @@ namespace bounded
 {
 /// Boids per one tested one by one (count): the largest hundredth of the bounds, so that a
 /// few boids thrown far do not widen every search. Set by hand, on the dense flock.
-constexpr std::size_t boidsPerLoose = 100;
+constexpr std::size_t boidsPerLoose = BOIDS_TUNED(std::size_t{100}, std::size_t{10}, std::size_t{1000});
 /// Cells per search radius (count), so that a search's cells cover little more than its
 /// circle. Set by hand, like the lists' cells.
-constexpr double cellsPerRadius = 4;
+constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
 /// Boids that moved further than their bounds in one pass (count), each costing the boids
 /// after it their steps, before the grid on one thread does the rest. Reasoned from a
 /// round's fixed cost, measured at about 0.25 ms: the cap is about a tenth of a second.
-constexpr int settlesPerPass = 512;
+constexpr int settlesPerPass = BOIDS_TUNED(512, 1, 4096);
 } // namespace bounded
 
 // The grid kept current -----------------------------------------------------------------------
@@ -163,7 +212,7 @@ namespace current
 {
 /// Cells searched each way from a boid's own (count): 1 gives 3 x 3 cells a radius wide.
 /// Measured: half-radius cells (2) scan less area but ran slower.
-constexpr std::int32_t cellReach = 1;
+constexpr std::int32_t cellReach = BOIDS_TUNED(1, 1, 2);
 } // namespace current
 
 // The automatic thread count ------------------------------------------------------------------
@@ -172,48 +221,65 @@ namespace threads
 {
 /// Flocks smaller than this never get threads (boids): measured, the gain is below what a
 /// core is worth, and on a busy machine a helper taken off its core costs many passes.
-constexpr std::size_t minBoids = 1000;
+constexpr std::size_t minBoids = BOIDS_TUNED(std::size_t{1000}, std::size_t{100}, std::size_t{10000});
 /// Most threads (count). Reasoned: each boid waits for its earlier neighbours, and the
 /// formed flocks' work / span, which no count of threads can beat, is about 3 to 5 at
 /// scale 1.
-constexpr unsigned most = 8;
+constexpr unsigned most = BOIDS_TUNED(8u, 2u, 64u);
 /// Passes on the chosen count before the first try, and the first wait between tries in
 /// one direction. Reasoned.
-constexpr int firstWait = 8;
+constexpr int firstWait = BOIDS_TUNED(8, 1, 64);
 /// Longest wait between tries in one direction (passes). Reasoned: a few seconds at the
 /// window's frames.
-constexpr int longestWait = 512;
+constexpr int longestWait = BOIDS_TUNED(512, 128, 4096);
 /// Passes of a try (count). Reasoned: the middle of three says what one held-up pass does
 /// not.
-constexpr int passesPerTry = 3;
+constexpr int passesPerTry = BOIDS_TUNED(3, 2, 8);
+/// The chosen count's latest passes whose middle is weighed against its time (count).
+/// Reasoned, like passesPerTry.
+constexpr int recentPasses = BOIDS_TUNED(3, 3, 9);
 /// A step up must shorten the pass by at least this share. Measured at 2,000 boids: two
 /// threads gained a tenth (5.70 to 5.22 ms), too little for their core.
-constexpr double gainPerStep = 1.0 / 6;
+constexpr double gainPerStep = BOIDS_TUNED(1.0 / 6, 0.05, 0.5);
 /// How far the chosen count's passes may drift from their time at the choice (ratio)
 /// before the tuner looks again. Set by hand, against a busy loop on every core.
-constexpr double drift = 1.3;
+constexpr double drift = BOIDS_TUNED(1.3, 1.1, 1.9);
 /// One pass of the chosen count this much slower than its time (ratio), while no core is
 /// idle, tries one thread at once. Set by hand: well beyond the drift above, and a pass
 /// held up while some core is idle never counts. With it, the first 60 passes after a busy
 /// loop took every core cost 1.04 to 1.07 times one thread's (boids_bench --switch, 2,000
 /// to 10,000 boids, 15 cores), against 1.10 to 1.21 without.
-constexpr double stall = 2;
+constexpr double stall = BOIDS_TUNED(2.0, 2.0, 8.0);
 /// Weight of the newest pass in the chosen count's mean time (share). Reasoned.
-constexpr double newestWeight = 0.2;
+constexpr double newestWeight = BOIDS_TUNED(0.2, 0.05, 1.0);
 /// A try of fewer threads is cut short once it is this much slower than the chosen count
 /// (ratio). Reasoned: fewer threads are expected to be slower, but not by half.
-constexpr double hopelessFewer = 1.5;
+constexpr double hopelessFewer = BOIDS_TUNED(1.5, 1.1, 4.0);
 /// How often a tuner held to fewer threads looks whether the cores have turned idle
 /// (passes). Reasoned: a look reads one small file of the system's, a few microseconds
 /// against passes of a millisecond and more (the tuner runs only from 1,000 boids), and a
 /// flock held back waits at most this long for its threads.
-constexpr int coresLookPasses = 4;
+constexpr int coresLookPasses = BOIDS_TUNED(4, 1, 64);
 /// How often the cores the process may use are looked up again (seconds): a container's
 /// limits may change while the program runs. Reasoned.
-constexpr double coresLookUpSeconds = 2;
+constexpr double coresLookUpSeconds = BOIDS_TUNED(2.0, 0.5, 10.0);
 /// How long after the system refused a thread the pass asks for one again (seconds): a
 /// refusal costs little, but each is a system call that fails. Reasoned.
-constexpr double retryRefusedSeconds = 10;
+constexpr double retryRefusedSeconds = BOIDS_TUNED(10.0, 1.0, 60.0);
 } // namespace threads
+
+// Relations between values -------------------------------------------------------------------
+
+static_assert(lists::narrowestSkin < lists::widestSkin, "the skin's range must not be empty");
+static_assert(lists::toleranceShare < 0.5,
+              "two boids each moving the tolerance must stay within the skin of each other");
+static_assert(strays::mostBeforePass < strays::most,
+              "strays must be left for the boids that break the lists during a pass");
+static_assert(threads::firstWait <= threads::longestWait, "the first wait is the shortest");
+static_assert(threads::drift < threads::stall,
+              "one stalled pass must be far slower than the drift that looks again");
+static_assert(threads::passesPerTry >= 2, "a try cut short needs two passes to say so");
+static_assert(margins::smallestNormalReach * margins::smallestNormalReach > 2.2250738585072014e-308,
+              "the squares of the radii searched as they are must be normal");
 
 } // namespace tuning

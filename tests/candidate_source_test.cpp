@@ -10,6 +10,7 @@
 #include "sim/grid_source.hpp"
 #include "sim/list_source.hpp"
 #include "sim/sweep_checks.hpp"
+#include "sim/tuning.hpp"
 #include "sim/wrap.hpp"
 
 #include <gtest/gtest.h>
@@ -207,8 +208,13 @@ TYPED_TEST(CandidateSource, FindsEveryNeighbourThroughTheContract)
     {
         Contract<TypeParam> contract(layout);
         EXPECT_EQ(contract.sweep(6), "") << layout.name;
-        // A source may decline a pass, but not every one of a layout it is made for.
-        if (layout.lostEvery == 0)
+        // A source may decline a pass, but not every one of a layout it is made for. The
+        // lists are made for steps most of which their widest cover holds.
+        const double widestCover = tuning::lists::toleranceShare * tuning::lists::onePassSkin *
+                                   Boid(layout.scale).cohesionRadius * layout.scale;
+        const bool madeFor =
+            !std::is_same_v<TypeParam, ListSource> || widestCover >= 0.8 * layout.step;
+        if (layout.lostEvery == 0 && madeFor)
         {
             EXPECT_GT(contract.asked, layout.count) << layout.name;
         }

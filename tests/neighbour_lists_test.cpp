@@ -4,6 +4,7 @@
 // the cell's width farther.
 
 #include "sim/neighbour_lists.hpp"
+#include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,12 @@ TEST(Lists, ShareOneListPerSmallCellInADenseCrowd)
         ys.push_back(300 + along(random));
     }
     NeighbourLists lists;
-    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 200, 20, nullptr, nullptr, 1));
-    EXPECT_LT(lists.memoryBytes(), std::size_t{16} << 20);
+    const double skin = 20;
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), xs.size(), 200, skin, nullptr, nullptr, 1));
+    // A list of the whole crowd for each shared cell, and room to spare.
+    const double cellsAcross = std::ceil(150 / (tuning::lists::shareOfSkin * skin)) + 1;
+    const double listBytes = 5000 * sizeof(std::uint32_t);
+    EXPECT_LT(static_cast<double>(lists.memoryBytes()), 2 * cellsAcross * cellsAcross * listBytes);
     for (std::uint32_t i = 0; i < xs.size(); i += 97)
         EXPECT_EQ(lists.end(i) - lists.begin(i), 5000) << "boid " << i;
 }

@@ -3,10 +3,12 @@
 // machine that changes.
 
 #include "sim/thread_tuner.hpp"
+#include "sim/tuning.hpp"
 #include "sim/usable_cores.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,11 +17,20 @@
 namespace
 {
 
+// The cores of the machines below, and the most threads the tuner runs on them.
+constexpr unsigned manyCores = 15;
+constexpr unsigned top = std::min(manyCores, tuning::threads::most);
+
 // Seconds per pass on `threads` threads.
 using Machine = std::function<double(unsigned threads)>;
 
+// Passes at the end of a flight that say which count it settled on: more than two tries.
+constexpr int settling = 20;
+static_assert(2 * tuning::threads::passesPerTry < settling, "a try must not look settled");
+
 struct Flight
 {
+    // The count run most often in the flight's last passes.
     unsigned last = 0;
     // Passes on another count than the settled one, over all passes.
     double shareOff = 0;
@@ -33,24 +44,38 @@ Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned core
     Flight run;
     int off = 0;
     double total = 0;
+    std::vector<unsigned> latest;
     for (int pass = 0; pass < passes; ++pass)
     {
-        run.last = tuner.choose(boids, cores, idleCores);
-        EXPECT_LE(run.last, cores);
-        off += run.last != settled ? 1 : 0;
-        const double seconds = machine(run.last);
+        const unsigned threads = tuner.choose(boids, cores, idleCores);
+        EXPECT_LE(threads, cores);
+        off += threads != settled ? 1 : 0;
+        const double seconds = machine(threads);
         total += seconds;
-        tuner.measured(run.last, seconds);
+        tuner.measured(threads, seconds);
+        if (pass >= passes - settling)
+            latest.push_back(threads);
+    }
+    std::size_t most = 0;
+    for (const unsigned threads : latest)
+    {
+        const auto times = static_cast<std::size_t>(std::count(latest.begin(), latest.end(), threads));
+        if (times > most)
+        {
+            most = times;
+            run.last = threads;
+        }
     }
     run.shareOff = static_cast<double>(off) / passes;
     run.meanSeconds = total / passes;
     return run;
 }
 
-// A pass that parallelises with a chain: a gain that flattens out with more threads.
+// A pass that threads pay for: each count up gains more than a step must, whatever
+// gainPerStep is within its range (from 2 to 3 threads 56 %).
 double idle(unsigned threads)
 {
-    return 0.01 / std::pow(static_cast<double>(threads), 0.7);
+    return 0.01 / (static_cast<double>(threads) * threads);
 }
 
 // Every core busy with another program: each thread more makes the pass slower.
@@ -58,6 +83,14 @@ double busy(unsigned threads)
 {
     return threads == 1 ? 0.02 : 0.02 * 3 * threads;
 }
+
+// The share of passes a settled tuner spends trying other counts at most: a try each
+// way per longest wait, and room for the waits still growing.
+constexpr double rareTries =
+    0.01 + 3.0 * tuning::threads::passesPerTry / tuning::threads::longestWait;
+
+// The least gain a step up must bring.
+constexpr double gain = tuning::threads::gainPerStep;
 
 struct SteadyCase
 {
@@ -80,7 +113,7 @@ TEST_P(SteadyMachine, SettlesOnTheFastestWorthwhileCount)
     // Once settled, tries of other counts are rare.
     const Flight later = fly(tuner, c.machine, 3000, c.cores, 5000, c.expected);
     EXPECT_EQ(later.last, c.expected);
-    EXPECT_LE(later.shareOff, 0.02);
+    EXPECT_LE(later.shareOff, rareTries);
     EXPECT_LE(later.meanSeconds, c.machine(c.expected) * 1.05)
         << "the tries cost " << later.meanSeconds / c.machine(c.expected) << " times a pass";
 }
@@ -88,50 +121,65 @@ TEST_P(SteadyMachine, SettlesOnTheFastestWorthwhileCount)
 INSTANTIATE_TEST_SUITE_P(
     Machines, SteadyMachine,
     testing::Values(
-        SteadyCase{"IdleManyCores", idle, 15, 8}, SteadyCase{"IdleTwoCores", idle, 2, 2},
+        SteadyCase{"IdleManyCores", idle, manyCores, top}, SteadyCase{"IdleTwoCores", idle, 2, 2},
         SteadyCase{"IdleThreeCores", idle, 3, 3}, SteadyCase{"OneCore", idle, 1, 1},
-        SteadyCase{"Busy", busy, 15, 1},
-        // Each step up gains less than a sixth: not worth the cores.
+        SteadyCase{"Busy", busy, manyCores, 1},
+        // Each step up gains half of what a step must: not worth the cores.
         SteadyCase{"SmallGain",
-                   [](unsigned threads) { return 0.01 * (1 - 0.1 * std::log2(threads)); }, 15, 1},
-        // Two threads gain too little for their core, four and eight much, as in a flock
+                   [](unsigned threads)
+                   { return 0.01 * std::pow(1 - gain / 2, std::log2(threads)); },
+                   manyCores, 1},
+        // Two threads gain too little for their core, four and more much, as in a flock
         // whose chain of waits two threads share badly.
         SteadyCase{"GainFromFourThreads",
-                   [](unsigned threads) {
-                       return threads == 1 ? 0.0057 : threads == 2 ? 0.0052 : 0.0126 / threads;
+                   [](unsigned threads)
+                   {
+                       return threads == 1   ? 0.0057
+                              : threads == 2 ? 0.0057 * (1 - gain / 2)
+                                             : 0.0057 * std::pow(1 - 1.2 * gain, std::log2(threads));
                    },
-                   15, 8},
+                   manyCores, top},
         // Two threads pay, more do not.
-        SteadyCase{"GainStopsAtTwo", [](unsigned threads) { return threads == 1 ? 0.01 : 0.006; },
-                   15, 2}),
+        SteadyCase{"GainStopsAtTwo",
+                   [](unsigned threads) { return threads == 1 ? 0.01 : 0.01 * (1 - 2 * gain); },
+                   manyCores, 2}),
     [](const testing::TestParamInfo<SteadyCase>& test) { return std::string(test.param.name); });
 
 TEST(ThreadTuner, KeepsItsCountThroughPassesHeldUpNowAndThen)
 {
     // One pass in seven held up three times as long by another program, whatever the
-    // count: no reason to leave eight threads, nor to try others often.
+    // count: no reason to leave the most threads, nor to try others often.
     int pass = 0;
     const Machine heldUp = [&pass](unsigned threads)
     { return idle(threads) * (++pass % 7 == 0 ? 3 : 1); };
     ThreadTuner tuner;
-    EXPECT_EQ(fly(tuner, heldUp, 3000, 15, 5000, 8).last, 8u);
-    const Flight later = fly(tuner, heldUp, 3000, 15, 5000, 8);
-    EXPECT_EQ(later.last, 8u);
-    EXPECT_LE(later.shareOff, 0.02);
+    EXPECT_EQ(fly(tuner, heldUp, 3000, manyCores, 5000, top).last, top);
+    const Flight later = fly(tuner, heldUp, 3000, manyCores, 5000, top);
+    EXPECT_EQ(later.last, top);
+    EXPECT_LE(later.shareOff, rareTries);
 }
 
 TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)
 {
     ThreadTuner tuner;
-    EXPECT_EQ(fly(tuner, idle, 500, 15).last, 8u);
-    // Half a minute of a busy machine: leaving eight threads for one, and the tries of
-    // more that follow, cost little over that time.
-    const Flight loaded = fly(tuner, busy, 1500, 15);
+    EXPECT_EQ(fly(tuner, idle, 500, manyCores).last, top);
+    // Half a minute of a busy machine: leaving the threads for one, and the tries of more
+    // that follow, cost little over that time.
+    const int passes = 1500;
+    const Flight loaded = fly(tuner, busy, passes, manyCores);
     EXPECT_EQ(loaded.last, 1u);
-    EXPECT_LE(loaded.meanSeconds, busy(1) * 1.15)
+    // At most: the passes that see the change, a try and a pass of each count on the way
+    // down, and the tries of more that follow, each cut short after two passes.
+    using namespace tuning::threads;
+    const double rungs = std::log2(top) + 1;
+    const double triesUp =
+        std::log2(static_cast<double>(longestWait) / firstWait) + 1 + passes / longestWait;
+    const double cost = (recentPasses + passesPerTry + rungs) * busy(top) + triesUp * 2 * busy(2);
+    EXPECT_LE(loaded.meanSeconds, busy(1) + cost / passes)
         << "leaving the threads cost " << loaded.meanSeconds / busy(1) << " times a pass";
-    // Freed again, it finds the threads at its next try of more, within about 600 passes.
-    EXPECT_EQ(fly(tuner, idle, 700, 15).last, 8u);
+    // Freed again, it finds the threads at its next try of more, which waits at most the
+    // longest wait.
+    EXPECT_EQ(fly(tuner, idle, tuning::threads::longestWait + 200, manyCores).last, top);
 }
 
 // The cores as the system tells them: none idle while another program holds them all.
@@ -139,7 +187,7 @@ bool everyCoreTaken = false;
 
 unsigned idleUnlessTaken()
 {
-    return everyCoreTaken ? 0 : 15;
+    return everyCoreTaken ? 0 : manyCores;
 }
 
 // Passes until the tuner first runs `threads` threads, at most `limit`.
@@ -147,7 +195,7 @@ int passesUntil(ThreadTuner& tuner, const Machine& machine, unsigned threads, in
 {
     for (int pass = 1; pass <= limit; ++pass)
     {
-        const unsigned count = tuner.choose(5000, 15, idleUnlessTaken);
+        const unsigned count = tuner.choose(5000, manyCores, idleUnlessTaken);
         tuner.measured(count, machine(count));
         if (count == threads)
             return pass;
@@ -159,26 +207,27 @@ TEST(ThreadTuner, LeavesTakenCoresAtOnceAndTakesThemBackWhenIdle)
 {
     everyCoreTaken = false;
     ThreadTuner tuner;
-    EXPECT_EQ(fly(tuner, idle, 500, 15, 5000, 8, idleUnlessTaken).last, 8u);
-    // Another program takes every core: eight threads go to one at once, not a count at a
+    EXPECT_EQ(fly(tuner, idle, 500, manyCores, 5000, top, idleUnlessTaken).last, top);
+    // Another program takes every core: the threads go to one at once, not a count at a
     // time, and stay there without tries of more while no core is idle.
     everyCoreTaken = true;
     EXPECT_LE(passesUntil(tuner, busy, 1, 100), 4);
-    const Flight loaded = fly(tuner, busy, 1500, 15, 5000, 1, idleUnlessTaken);
+    const Flight loaded = fly(tuner, busy, 1500, manyCores, 5000, 1, idleUnlessTaken);
     EXPECT_EQ(loaded.last, 1u);
     EXPECT_EQ(loaded.shareOff, 0.0);
     // Freed, it tries the count it left at its next look at the cores, and keeps it.
     everyCoreTaken = false;
-    EXPECT_LE(passesUntil(tuner, idle, 8, 100), tuning::threads::coresLookPasses);
-    const Flight freed = fly(tuner, idle, 300, 15, 5000, 8, idleUnlessTaken);
-    EXPECT_EQ(freed.last, 8u);
-    EXPECT_LE(freed.shareOff, 0.05);
+    EXPECT_LE(passesUntil(tuner, idle, top, 100), tuning::threads::coresLookPasses);
+    const Flight freed = fly(tuner, idle, 300, manyCores, 5000, top, idleUnlessTaken);
+    EXPECT_EQ(freed.last, top);
+    // A few tries, at most five, as it settles again.
+    EXPECT_LE(freed.shareOff, 5.0 * tuning::threads::passesPerTry / 300);
 }
 
 TEST(ThreadTuner, SmallFlocksGetNoThreads)
 {
     ThreadTuner tuner;
-    const Flight run = fly(tuner, idle, 500, 15, ThreadTuner::minBoids - 1);
+    const Flight run = fly(tuner, idle, 500, manyCores, ThreadTuner::minBoids - 1);
     EXPECT_EQ(run.last, 1u);
     EXPECT_EQ(run.shareOff, 0);
 }
@@ -186,7 +235,7 @@ TEST(ThreadTuner, SmallFlocksGetNoThreads)
 TEST(ThreadTuner, FewerCoresCapTheCount)
 {
     ThreadTuner tuner;
-    EXPECT_EQ(fly(tuner, idle, 500, 15).last, 8u);
+    EXPECT_EQ(fly(tuner, idle, 500, manyCores).last, top);
     EXPECT_EQ(fly(tuner, idle, 50, 2).last, 2u);
 }
 
@@ -197,7 +246,7 @@ unsigned noIdleCore()
 
 unsigned everyCoreIdle()
 {
-    return 15;
+    return manyCores;
 }
 
 TEST(ThreadTuner, TriesMoreThreadsOnlyWithIdleCores)
@@ -205,10 +254,10 @@ TEST(ThreadTuner, TriesMoreThreadsOnlyWithIdleCores)
     // Threads would pay, but other programs hold every core: no pass runs on more than one
     // thread until cores are idle again.
     ThreadTuner tuner;
-    const Flight held = fly(tuner, idle, 1000, 15, 5000, 1, noIdleCore);
+    const Flight held = fly(tuner, idle, 1000, manyCores, 5000, 1, noIdleCore);
     EXPECT_EQ(held.last, 1u);
     EXPECT_EQ(held.shareOff, 0.0);
-    EXPECT_EQ(fly(tuner, idle, 1000, 15, 5000, 8, everyCoreIdle).last, 8u);
+    EXPECT_EQ(fly(tuner, idle, 1000, manyCores, 5000, top, everyCoreIdle).last, top);
 }
 
 struct QuotaCase

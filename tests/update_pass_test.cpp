@@ -3,6 +3,7 @@
 
 #include "sim/faults.hpp"
 #include "sim/flock.hpp"
+#include "sim/tuning.hpp"
 #include "sim/update_pass.hpp"
 #include "sim/wrap.hpp"
 
@@ -595,6 +596,25 @@ Flock scatteredFlock(int clicks, std::uint64_t seed, double speed)
     return flock;
 }
 
+// What the lists promise for boids moving `speed` px per second at frame time dt, with
+// largest radius `radius`, worked out from the tuning the pass is built with: how many
+// passes a skin of their sizing lasts, and whether the pass takes lists at all.
+int passesListsLast(double speed, double dt, double radius)
+{
+    using namespace tuning::lists;
+    const double perShare = speed * dt * stepMargin / toleranceShare;
+    const double wanted =
+        std::clamp(perShare * passesPerBuild, narrowestSkin * radius, widestSkin * radius);
+    const double skin = std::max(wanted, std::min(perShare * onePassMargin, onePassSkin * radius));
+    return static_cast<int>(toleranceShare * skin / (speed * dt));
+}
+
+bool passTakesLists(double speed, double dt, double radius)
+{
+    using namespace tuning::lists;
+    return speed * dt * stepMargin * onePassMargin < toleranceShare * onePassSkin * radius;
+}
+
 class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
 {
 };
@@ -634,7 +654,10 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
     EXPECT_GE(builds, 2u);
     if (way != Wrap::BoidByBoid)
     {
-        EXPECT_LT(builds, static_cast<std::uint64_t>(passes / 3));
+        // Half of what the skin lasts, for the boids that outrun the others and the wraps.
+        const int lasting = passesListsLast(300, static_cast<double>(0.005f), 200);
+        EXPECT_LT(builds, static_cast<std::uint64_t>(2 * passes / std::max(1, lasting)))
+            << "lists that last " << lasting << " passes";
     }
     RecordProperty("builds", std::to_string(builds));
 }
@@ -669,39 +692,49 @@ TEST_P(JumpingBoid, StraysWhereItLands)
     // At scale 0.5 the speed rule takes only half of a boid's excess speed: boid 0 crosses
     // about 250 px in one 5 ms pass into a cluster of slow later boids, and goes on fast.
     // It strays from the lists: the boids after it meet it where it is, and nobody builds
-    // the lists again for it.
-    Flock flock(0.5);
-    flock.setThreads(GetParam());
-    flock.boids.resize(1, flock.boids.front());
-    flock.boids[0].x = 100;
-    flock.boids[0].y = 100;
-    flock.boids[0].velocity = {0, 1e5};
-    for (int k = 0; k < 600; ++k)
-        flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
-    Flock reference = flock;
-    const double dt = static_cast<double>(0.005f);
-    for (int pass = 0; pass < 4; ++pass)
+    // the lists again for it. The cluster's own pushes may break lists built with a narrow
+    // skin, as they do without the jump.
+    const auto flown = [](double speed, bool compare)
     {
-        flock.update(dt);
-        referenceUpdate(reference.boids, dt);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-    }
-    ASSERT_GT(flock.boids[0].x, 300);
-    EXPECT_EQ(flock.updatePass().listBuilds(), 1u);
-    EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
+        Flock flock(0.5);
+        flock.setThreads(GetParam());
+        flock.boids.resize(1, flock.boids.front());
+        flock.boids[0].x = 100;
+        flock.boids[0].y = 100;
+        flock.boids[0].velocity = {0, speed};
+        for (int k = 0; k < 600; ++k)
+            flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
+        Flock reference = flock;
+        const double dt = static_cast<double>(0.005f);
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            flock.update(dt);
+            if (!compare)
+                continue;
+            referenceUpdate(reference.boids, dt);
+            EXPECT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+        }
+        return flock;
+    };
+    const Flock jumped = flown(1e5, true);
+    const Flock still = flown(10, false);
+    ASSERT_GT(jumped.boids[0].x, 300);
+    EXPECT_EQ(jumped.updatePass().listBuilds(), still.updatePass().listBuilds());
+    EXPECT_EQ(jumped.updatePass().gridPasses(), 0u);
 }
 
 TEST_P(JumpingBoid, ManyBuildTheListsAgain)
 {
-    // Forty boids jump into the cluster in one pass: more strays than are worth their scans
-    // of the flock, so the pass builds the lists again where everyone is. They go on
-    // crossing the radius in every pass, which the grid then does.
+    // More boids jump into the cluster in one pass than strays are worth their scans of the
+    // flock, so the pass builds the lists again where everyone is. They go on crossing the
+    // radius in every pass, which the grid then does.
     Flock flock(0.5);
     flock.setThreads(GetParam());
     flock.boids.clear();
-    for (int k = 0; k < 40; ++k)
+    const std::size_t jumpers = tuning::strays::most + 8;
+    for (std::size_t k = 0; k < jumpers; ++k)
     {
-        flock.addBoidAt(100, 40 + 3 * k);
+        flock.addBoidAt(100, 40 + 3 * static_cast<double>(k));
         flock.boids.back().velocity = {0, 1e5};
     }
     for (int k = 0; k < 600; ++k)
@@ -724,8 +757,13 @@ TEST_P(JumpingBoid, IsSeenByTheBoidsThatDidNotWaitForIt)
 {
     // Threaded boids wait only for the earlier candidates that can reach them in the step
     // the others are expected to take. Each boid J here is slow until now and then moves
-    // about 6 px in its first 20 ms pass, still within the lists' cover, to 197 px of the
-    // next boid, which was 203 px away: that boid must see it where it lands.
+    // in its first 20 ms pass 6 px, at the speed limit, or six tenths of the first lists'
+    // cover where that is less, to within 200 px of the next boid, which was farther: that
+    // boid must see it where it lands.
+    const double cover =
+        tuning::lists::toleranceShare * tuning::lists::narrowestSkin * Boid(1).cohesionRadius;
+    const double jump = std::min(0.6 * cover, 6.0);
+    const double dt = 0.02;
     Flock flock(1);
     flock.setThreads(GetParam());
     flock.boids.clear();
@@ -733,16 +771,15 @@ TEST_P(JumpingBoid, IsSeenByTheBoidsThatDidNotWaitForIt)
     {
         const double y = 300 + 500 * pair;
         flock.addBoidAt(100, y);
-        flock.boids.back().velocity = {0, 300};
-        flock.addBoidAt(303, y);
+        flock.boids.back().velocity = {0, jump / dt};
+        flock.addBoidAt(100 + 200 + jump / 2, y);
         flock.boids.back().velocity = {90, 1};
     }
     Flock reference = flock;
-    const double dt = 0.02;
     flock.update(dt);
     referenceUpdate(reference.boids, dt);
     ASSERT_EQ(firstDifference(flock.boids, reference.boids), "");
-    ASSERT_GT(reference.boids[0].x, 105);
+    ASSERT_GT(reference.boids[0].x, 100 + jump / 2);
     ASSERT_NE(reference.boids[1].velocity.angle, 90) << "the jumper is a neighbour after its step";
     EXPECT_EQ(flock.updatePass().listBuilds(), 1u);
     EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
@@ -792,13 +829,22 @@ TEST_P(FrameTime, ListsLastAtAnyFrameTime)
     {
         ASSERT_EQ(flyBothAndWrap(flock, reference, dt), "") << "pass " << pass;
     }
-    // Up to 50 ms frames the lists last two passes or more; at 100 ms a boid crosses a
-    // sixth of the radius per pass, and a skin wide enough for two would cost more in
-    // every scan than the builds it saves: a build a pass, now and then one more in the
-    // middle of a pass.
+    // With the default tuning, up to 50 ms frames the lists last two passes or more; at
+    // 100 ms a boid crosses a sixth of the radius per pass, and a skin wide enough for two
+    // would cost more in every scan than the builds it saves: a build a pass, now and then
+    // one more in the middle of a pass. Past what one-pass lists can hold, the grid.
     const UpdatePass& pass = flock.updatePass();
-    const std::uint64_t mostBuilds = dt <= 0.05 ? passes / 2 + 2 : passes + passes / 10;
-    EXPECT_LE(pass.listBuilds(), mostBuilds) << "grid passes " << pass.gridPasses();
+    const int lasting = passesListsLast(300, dt, 200);
+    if (!passTakesLists(300, dt, 200))
+    {
+        // The first pass, with no motion seen yet, tries lists.
+        EXPECT_GE(pass.gridPasses(), static_cast<std::uint64_t>(passes - 1));
+        return;
+    }
+    const std::uint64_t mostBuilds =
+        lasting >= 2 ? passes / 2 + 2 : passes + passes / 10;
+    EXPECT_LE(pass.listBuilds(), mostBuilds)
+        << "lists that last " << lasting << " passes; grid passes " << pass.gridPasses();
     EXPECT_LE(pass.gridPasses(), static_cast<std::uint64_t>(passes / 10))
         << "builds " << pass.listBuilds();
 }
@@ -855,8 +901,10 @@ TEST_P(LongFrame, RunsTheGridOnThreads)
         }
         ASSERT_EQ(flyBothAndWrap(flock, reference, dt), "") << "pass " << pass;
     }
+    // Every pass but perhaps the first ends on the grid: the strays and builds within a
+    // pass may carry the first through where the tuning allows many.
     const UpdatePass& pass = flock.updatePass();
-    EXPECT_EQ(pass.gridPasses(), static_cast<std::uint64_t>(passes));
+    EXPECT_GE(pass.gridPasses(), static_cast<std::uint64_t>(passes - 1));
     EXPECT_LE(pass.listBuilds(), 16u);
     EXPECT_EQ(pass.threadsUsed(), GetParam());
 }
