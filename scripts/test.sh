@@ -4,10 +4,9 @@
 # the unit tests, and the console dialogue's tests against libc++; runs clang-tidy and the
 # clang-format check; compiles the code for ARM64 Linux and for Windows, and runs the unit
 # tests for ARM64 under QEMU; builds the Windows zip and tests it under Wine; builds and
-# runs every test on Debian 13 in a chroot; runs the unit tests in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and the threaded pass's tests under ThreadSanitizer;
-# runs the unit tests again in that build with the tuning values halved and doubled; runs
-# the fuzz targets for 30 seconds each.
+# runs every test on Debian 13 in a chroot; runs the fuzz targets for 30 seconds each; runs
+# the unit tests in an AddressSanitizer + UndefinedBehaviorSanitizer build, under
+# ThreadSanitizer, and in the first build again with the tuning values halved and doubled.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
