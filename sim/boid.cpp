@@ -30,7 +30,7 @@ PolarVector Boid::separation(const std::vector<Boid>& boids) const
         const double dy = y - other.y;
         const double distance = std::sqrt(dx * dx + dy * dy);
         if (withinRadius(distance, separationRadius, scale))
-            sum.addNeighbour(*this, dx, dy, distance);
+            sum.addNeighbour(separationDivisor, scale, dx, dy, distance);
     }
     return sum.result;
 }
@@ -48,7 +48,7 @@ PolarVector Boid::alignment(const std::vector<Boid>& boids) const
         if (withinRadius(distance, alignmentRadius, scale))
             sum.addNeighbour(velocity.angle, other.velocity.angle);
     }
-    return sum.term(*this);
+    return sum.term(velocity.angle, alignmentGain, scale);
 }
 
 PolarVector Boid::cohesion(const std::vector<Boid>& boids) const
@@ -64,7 +64,7 @@ PolarVector Boid::cohesion(const std::vector<Boid>& boids) const
         if (withinRadius(distance, cohesionRadius, scale))
             sum.addNeighbour(dx, dy);
     }
-    return sum.term(*this);
+    return sum.term(cohesionDivisor, scale);
 }
 
 void Boid::update(double dt, std::vector<Boid>& boids)

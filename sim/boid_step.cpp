@@ -77,7 +77,8 @@ void BoidStep::addPushes()
     for (; steering.pushesAdded < steering.sums.pushing; ++steering.pushesAdded)
     {
         const Pushing& push = pushes[steering.pushesAdded];
-        steering.separation.addNeighbour(boid, push.dx, push.dy, std::sqrt(push.squaredDistance));
+        steering.separation.addNeighbour(boid.separationDivisor, boid.scale, push.dx, push.dy,
+                                         std::sqrt(push.squaredDistance));
     }
 }
 
@@ -94,8 +95,8 @@ void BoidStep::scanApart(const std::uint32_t* first, const std::uint32_t* last, 
     {
         const Pushing& push = later.pushing[k];
         later.pushCount +=
-            SeparationSum::pushOf(boid, push.dx, push.dy, std::sqrt(push.squaredDistance),
-                                  later.pushes[later.pushCount])
+            SeparationSum::pushOf(boid.separationDivisor, boid.scale, push.dx, push.dy,
+                                  std::sqrt(push.squaredDistance), later.pushes[later.pushCount])
                 ? 1
                 : 0;
     }
@@ -109,12 +110,8 @@ void BoidStep::joinApart()
     for (std::size_t k = 0; k < later.pushCount; ++k)
         steering.separation.addPush(later.pushes[k]);
     ScanSums& sums = steering.sums;
-    for (std::size_t k = 0; k < later.sums.cohesive; ++k)
-    {
-        sums.sumX = sums.sumX + later.offsets[k].x;
-        sums.sumY = sums.sumY + later.offsets[k].y;
-    }
-    sums.cohesive += later.sums.cohesive;
+    for (std::size_t k = 0; k < later.sums.cohesion.count; ++k)
+        sums.cohesion.addNeighbour(later.offsets[k].x, later.offsets[k].y);
     std::copy(later.aligned.begin(),
               later.aligned.begin() + static_cast<std::ptrdiff_t>(later.sums.aligned),
               scratch.aligned.begin() + static_cast<std::ptrdiff_t>(sums.aligned));
@@ -128,21 +125,17 @@ double BoidStep::finish(double dt)
     const double x = boid.x;
     const double y = boid.y;
     const double* const aligned = scratch.aligned.data();
-    pairCount = limits.largest == limits.cohesion ? static_cast<std::uint64_t>(sums.cohesive)
+    pairCount = limits.largest == limits.cohesion ? static_cast<std::uint64_t>(sums.cohesion.count)
                                                   : steering.pairs;
 
     // The rules add in their fixed order; alignment reads the heading that separation left.
     addPushes();
     boid.velocity = boid.velocity.add(steering.separation.result);
-    // The same sum as AlignmentSum::addNeighbour's, kept in a register.
-    const double ownAngle = boid.velocity.angle;
-    double headingSum = 0;
-    for (std::size_t k = 0; k < sums.aligned; ++k)
-        headingSum = headingSum + (ownAngle - aligned[k]);
-    const AlignmentSum alignment{headingSum, static_cast<int>(sums.aligned)};
-    boid.velocity = boid.velocity.add(alignment.term(boid));
-    const CohesionSum cohesion{sums.sumX, sums.sumY, static_cast<int>(sums.cohesive)};
-    boid.velocity = boid.velocity.add(cohesion.term(boid));
+    AlignmentSum alignment;
+    alignment.addHeadings(boid.velocity.angle, aligned, sums.aligned);
+    boid.velocity =
+        boid.velocity.add(alignment.term(boid.velocity.angle, boid.alignmentGain, boid.scale));
+    boid.velocity = boid.velocity.add(sums.cohesion.term(boid.cohesionDivisor, boid.scale));
     boid.advance(dt);
     const double dx = boid.x - x;
     const double dy = boid.y - y;

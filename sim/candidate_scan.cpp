@@ -53,14 +53,14 @@ struct Scan
         const bool cohesive = squared <= limits.cohesion;
         if (offsets != nullptr)
         {
-            offsets[sums.cohesive] = {other.x - x, other.y - y};
+            offsets[sums.cohesion.count] = {other.x - x, other.y - y};
         }
         else
         {
-            sums.sumX = sums.sumX + keepOrZero(cohesive, other.x - x);
-            sums.sumY = sums.sumY + keepOrZero(cohesive, other.y - y);
+            sums.cohesion.addOffset(keepOrZero(cohesive, other.x - x),
+                                    keepOrZero(cohesive, other.y - y));
         }
-        sums.cohesive += cohesive ? 1 : 0;
+        sums.cohesion.count += cohesive ? 1 : 0;
         // Written always and kept only if within the radius: about half of the candidates
         // are, which no branch predictor guesses well.
         aligned[sums.aligned] = other.angle;
@@ -121,9 +121,9 @@ scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const
     const __m256d cohesion = _mm256_set1_pd(scan.limits.cohesion);
     const __m256d alignment = _mm256_set1_pd(scan.limits.alignment);
     const __m256d separation = _mm256_set1_pd(scan.limits.separation);
-    __m128d sum = _mm_setr_pd(scan.sums.sumX, scan.sums.sumY);
+    __m128d sum = _mm_setr_pd(scan.sums.cohesion.sumX, scan.sums.cohesion.sumY);
     __m256i cohesive = _mm256_setzero_si256();
-    std::size_t kept = scan.sums.cohesive;
+    std::size_t kept = scan.sums.cohesion.count;
     double* const aligned = scan.aligned;
     std::size_t alignedCount = scan.sums.aligned;
     for (; last - hit >= 4; hit += 4)
@@ -191,11 +191,11 @@ scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const
                 scan.push(bodies[hit[lane]]);
         }
     }
-    scan.sums.sumX = _mm_cvtsd_f64(sum);
-    scan.sums.sumY = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
+    scan.sums.cohesion.sumX = _mm_cvtsd_f64(sum);
+    scan.sums.cohesion.sumY = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
     alignas(32) std::int64_t counts[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(counts), cohesive);
-    scan.sums.cohesive += static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]);
+    scan.sums.cohesion.count += static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]);
     scan.sums.aligned = alignedCount;
     return hit;
 }

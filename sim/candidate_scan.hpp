@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/polar_vector.hpp"
+#include "sim/steering.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -52,11 +53,9 @@ double searchRadius(double radius);
 /// What the scans of one boid's candidates have found so far.
 struct ScanSums
 {
-    /// The cohesion sums of offsets (neighbour minus boid), in candidate order.
-    double sumX = 0;
-    double sumY = 0;
-    /// Neighbours within the cohesion radius.
-    std::size_t cohesive = 0;
+    /// The cohesion sums of offsets (neighbour minus boid), in candidate order, and the
+    /// neighbours within the cohesion radius.
+    CohesionSum cohesion;
     /// Headings written to `aligned` and pushes written to `pushes`.
     std::size_t aligned = 0;
     std::size_t pushing = 0;
@@ -72,7 +71,7 @@ void scanCandidates(double x, double y, const NeighbourLimits& limits, const std
                     Pushing* pushes);
 
 /// scanCandidates, but with each cohesion neighbour's offset written to `offsets` in order,
-/// where sums.cohesive counts them, instead of being added to the sums: for candidates
+/// where sums.cohesion.count counts them, instead of being added to the sums: for candidates
 /// whose sums must come after those of others not yet scanned. `offsets` needs room for
 /// every candidate.
 void scanCandidatesKeepingOffsets(double x, double y, const NeighbourLimits& limits,

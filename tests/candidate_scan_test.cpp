@@ -42,9 +42,9 @@ Found plainScan(double x, double y, const NeighbourLimits& limits,
         const double squared = dx * dx + dy * dy;
         if (squared <= limits.cohesion)
         {
-            found.sums.sumX += other.x - x;
-            found.sums.sumY += other.y - y;
-            ++found.sums.cohesive;
+            found.sums.cohesion.sumX += other.x - x;
+            found.sums.cohesion.sumY += other.y - y;
+            ++found.sums.cohesion.count;
         }
         if (squared <= limits.alignment)
             found.aligned.push_back(other.angle);
@@ -95,13 +95,13 @@ Found offsetsScan(double x, double y, const NeighbourLimits& limits,
     scanCandidatesKeepingOffsets(x, y, limits, first + split, first + hits.size(), bodies.data(),
                                  later.sums, later.aligned.data(), later.pushes.data(),
                                  offsets.data());
-    EXPECT_EQ(bitsOf(later.sums.sumX), 0u) << "offsets kept are not summed";
-    for (std::size_t k = 0; k < later.sums.cohesive; ++k)
+    EXPECT_EQ(bitsOf(later.sums.cohesion.sumX), 0u) << "offsets kept are not summed";
+    for (std::size_t k = 0; k < later.sums.cohesion.count; ++k)
     {
-        found.sums.sumX = found.sums.sumX + offsets[k].x;
-        found.sums.sumY = found.sums.sumY + offsets[k].y;
+        found.sums.cohesion.sumX = found.sums.cohesion.sumX + offsets[k].x;
+        found.sums.cohesion.sumY = found.sums.cohesion.sumY + offsets[k].y;
     }
-    found.sums.cohesive += later.sums.cohesive;
+    found.sums.cohesion.count += later.sums.cohesion.count;
     found.aligned.resize(found.sums.aligned);
     found.aligned.insert(found.aligned.end(), later.aligned.begin(),
                          later.aligned.begin() + static_cast<std::ptrdiff_t>(later.sums.aligned));
@@ -113,20 +113,20 @@ Found offsetsScan(double x, double y, const NeighbourLimits& limits,
 
 ::testing::AssertionResult sameBits(const Found& actual, const Found& expected)
 {
-    if (bitsOf(actual.sums.sumX) != bitsOf(expected.sums.sumX) ||
-        bitsOf(actual.sums.sumY) != bitsOf(expected.sums.sumY))
+    if (bitsOf(actual.sums.cohesion.sumX) != bitsOf(expected.sums.cohesion.sumX) ||
+        bitsOf(actual.sums.cohesion.sumY) != bitsOf(expected.sums.cohesion.sumY))
     {
         return ::testing::AssertionFailure()
-               << "sums " << actual.sums.sumX << ", " << actual.sums.sumY << " against "
-               << expected.sums.sumX << ", " << expected.sums.sumY;
+               << "sums " << actual.sums.cohesion.sumX << ", " << actual.sums.cohesion.sumY << " against "
+               << expected.sums.cohesion.sumX << ", " << expected.sums.cohesion.sumY;
     }
-    if (actual.sums.cohesive != expected.sums.cohesive ||
+    if (actual.sums.cohesion.count != expected.sums.cohesion.count ||
         actual.aligned.size() != expected.aligned.size() ||
         actual.pushes.size() != expected.pushes.size())
     {
         return ::testing::AssertionFailure()
-               << "counts " << actual.sums.cohesive << "/" << actual.aligned.size() << "/"
-               << actual.pushes.size() << " against " << expected.sums.cohesive << "/"
+               << "counts " << actual.sums.cohesion.count << "/" << actual.aligned.size() << "/"
+               << actual.pushes.size() << " against " << expected.sums.cohesion.count << "/"
                << expected.aligned.size() << "/" << expected.pushes.size();
     }
     for (std::size_t k = 0; k < expected.aligned.size(); ++k)
@@ -207,10 +207,10 @@ TEST(CandidateScan, NothingWithinNegativeThresholds)
     const double none = -std::numeric_limits<double>::infinity();
     const NeighbourLimits limits{none, none, none, none};
     const Found found = splitScan(5, 5, limits, hits, 0, bodies);
-    EXPECT_EQ(found.sums.cohesive, 0u);
+    EXPECT_EQ(found.sums.cohesion.count, 0u);
     EXPECT_EQ(found.aligned.size(), 0u);
     EXPECT_EQ(found.pushes.size(), 0u);
-    EXPECT_EQ(bitsOf(found.sums.sumX), 0u);
+    EXPECT_EQ(bitsOf(found.sums.cohesion.sumX), 0u);
 }
 
 } // namespace
