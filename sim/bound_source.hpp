@@ -48,3 +48,5 @@ private:
     std::vector<Buffers> buffers;
     int settles = 0;
 };
+
+static_assert(sourceContract<BoundSource>());

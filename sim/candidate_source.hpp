@@ -40,8 +40,9 @@
 //       where the source's budget of repairs for the pass is spent: the pass goes on with
 //       another source after boid i.
 //
-// A boid with a non-finite coordinate is nobody's neighbour, wherever it came from: it
-// keeps to any allowance. Every source here keeps this contract for any positions, any
+// sourceContract<S>() below checks the form of these members at compile time, and stepKept
+// states what keeping is, once. A boid with a non-finite coordinate is nobody's neighbour,
+// wherever it came from: it keeps to any allowance. Every source here keeps this contract for any positions, any
 // frame time and any thread count; the typed tests hold each to it against a brute-force
 // search, and a validating build (BOIDS_VALIDATE) checks it on every pass.
 
@@ -51,6 +52,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class WorkerPool;
@@ -106,3 +109,62 @@ struct PassContext
 /// The square of the distance beyond which a boid that may move by `allowance` is nobody's
 /// neighbour within `reach`, before or after its move, with room for rounding.
 double nearSquared(double reach, double allowance);
+
+/// Whether boid i, which has just stepped by `step` to (x, y), leaves `source` good for the
+/// boids after it: what keeps() says, and among threads (`threaded`) also within the
+/// allowance they counted on. A boid at a non-finite point is nobody's neighbour and keeps
+/// to any allowance. The one statement of the rule, for the sweep and its tests.
+template <typename Source>
+bool stepKept(const Source& source, std::uint32_t i, double x, double y, double step,
+              bool threaded)
+{
+    if (!source.keeps(i, x, y, step))
+        return false;
+    return !threaded || step <= source.allowanceOf(i) || !isFinite(x, y);
+}
+
+// The contract's members, checked at compile time: sourceContract<S>() fails to compile with
+// the missing member's name where S lacks one, rather than deep inside the sweep.
+namespace contract
+{
+template <typename S> using BeginOf = decltype(std::declval<S&>().begin(
+    std::declval<const PassBodies&>(), std::declval<const PassContext&>(), std::size_t{}));
+template <typename S> using CandidatesOf = decltype(std::declval<S&>().candidatesOf(
+    std::uint32_t{}, 0u, std::declval<const Body*>()));
+template <typename S> using KeepsOf = decltype(std::declval<const S&>().keeps(
+    std::uint32_t{}, 0.0, 0.0, 0.0));
+template <typename S>
+using AllowanceOf = decltype(std::declval<const S&>().allowanceOf(std::uint32_t{}));
+template <typename S>
+using RepairOf = decltype(std::declval<S&>().repair(std::uint32_t{}, 0.0, 0.0));
+
+// Member M of S, where it exists, and of type R.
+template <template <typename> class M, typename S, typename R, typename = void>
+struct Has : std::false_type
+{
+};
+template <template <typename> class M, typename S, typename R>
+struct Has<M, S, R, std::void_t<M<S>>> : std::is_same<M<S>, R>
+{
+};
+} // namespace contract
+
+/// True where Source keeps the contract's form; a static_assert names what is missing.
+template <typename Source> constexpr bool sourceContract()
+{
+    using namespace contract;
+    static_assert(Has<BeginOf, Source, bool>::value,
+                  "a candidate source needs bool begin(const PassBodies&, const PassContext&, "
+                  "std::size_t from)");
+    static_assert(Has<CandidatesOf, Source, Candidates>::value,
+                  "a candidate source needs Candidates candidatesOf(std::uint32_t i, unsigned "
+                  "worker, const Body* at)");
+    static_assert(Has<KeepsOf, Source, bool>::value,
+                  "a candidate source needs bool keeps(std::uint32_t i, double x, double y, "
+                  "double step) const");
+    static_assert(Has<AllowanceOf, Source, double>::value,
+                  "a candidate source needs double allowanceOf(std::uint32_t j) const");
+    static_assert(Has<RepairOf, Source, bool>::value,
+                  "a candidate source needs bool repair(std::uint32_t i, double x, double y)");
+    return true;
+}

@@ -32,3 +32,5 @@ private:
     std::vector<std::uint32_t> found;
     double limit = 0;
 };
+
+static_assert(sourceContract<GridSource>());

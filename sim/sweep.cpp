@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 void Sweep::startPass()
 {
@@ -28,6 +27,7 @@ template <typename Source>
 std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bodies,
                        const PassContext& pass, std::size_t from, std::size_t end)
 {
+    static_assert(sourceContract<Source>());
     repairCount = 0;
     if (from >= end || !source.begin(bodies, pass, from))
         return from;
@@ -46,7 +46,7 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     if (pass.workers <= 1 || pass.pool == nullptr)
     {
         // One worker steps every boid in turn, and repairs the source as it goes.
-        work<true>(source, 0, round);
+        workAlone(source, round);
         return std::min(round.next, end);
     }
     // Boids from `from` on are as they were when the pass began.
@@ -59,7 +59,7 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
         held = std::make_unique<ThreadedSchedule>();
     // The job is one pointer, which std::function holds without asking for memory.
     const auto job = [this, &source, &round](unsigned worker)
-    { work<false>(source, worker, round); };
+    { workAmongThreads(source, worker, round); };
     for (;;)
     {
         held->begin(end, from);
@@ -81,66 +81,64 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     }
 }
 
-template <bool alone, typename Source>
-void Sweep::work(Source& source, unsigned worker, Round& round)
+void Sweep::record(PassBodies& bodies, std::uint32_t i, const Boid& boid, double step)
+{
+    bodies.steps[i] = step;
+    bodies.store(i, boid);
+}
+
+template <typename Source> void Sweep::workAlone(Source& source, Round& round)
+{
+    Worker& own = workers[0];
+    PassBodies& bodies = *round.bodies;
+    for (; round.next < round.end; ++round.next)
+    {
+        const std::size_t i = round.next;
+        const auto index = static_cast<std::uint32_t>(i);
+        Boid& boid = round.boids[i];
+        // Every boid before this one has stepped and every one after it has not: the
+        // bodies as they stand are what the pass in index order reads.
+        const Body* const now = bodies.bodies.data();
+        const Candidates candidates = source.candidatesOf(index, 0, now);
+        if (checks::on)
+            checks::checkCandidates(round.pass->number, index, candidates, boid.x, boid.y, now,
+                                    now, bodies.size(), round.checkLimit);
+        const double step = stepInOrder(boid, candidates, round.pass->dt, own.step, now, now,
+                                        own.pairs);
+        record(bodies, index, boid, step);
+        if (stepKept(source, index, boid.x, boid.y, step, false))
+            continue;
+        ++repairCount;
+        if (!source.repair(index, boid.x, boid.y))
+        {
+            round.next = i + 1;
+            return;
+        }
+    }
+}
+
+template <typename Source>
+void Sweep::workAmongThreads(Source& source, unsigned worker, Round& round)
 {
     Worker& own = workers[worker];
-    PassBodies& bodies = *round.bodies;
-    const double dt = round.pass->dt;
+    ThreadedSchedule& order = *schedule.held();
     for (;;)
     {
-        const std::size_t i = alone ? round.next++ : schedule.held()->take();
+        const std::size_t i = order.take();
         if (i >= round.end)
             return;
         const auto index = static_cast<std::uint32_t>(i);
         Boid& boid = round.boids[i];
+        const Candidates candidates = source.candidatesOf(index, worker, snapshot.data());
+        if (checks::on)
+            taken[i].assign(candidates.first, candidates.end);
         double step = 0;
-        if constexpr (alone)
-        {
-            // Every boid before this one has stepped and every one after it has not: the
-            // bodies as they stand are what the pass in index order reads.
-            const Body* const now = bodies.bodies.data();
-            const Candidates candidates = source.candidatesOf(index, worker, now);
-            if (checks::on)
-            {
-                const std::string fault = checks::candidatesFault(
-                    index, candidates, boid.x, boid.y, now, now, bodies.size(), round.checkLimit);
-                if (!fault.empty())
-                    checks::fail(round.pass->number, i, fault);
-            }
-            step = stepInOrder(boid, candidates, dt, own.step, now, now, own.pairs);
-        }
-        else
-        {
-            const Candidates candidates = source.candidatesOf(index, worker, snapshot.data());
-            if (checks::on)
-                taken[i].assign(candidates.first, candidates.end);
-            if (!threadedStep(source, own, boid, i, candidates, round, step))
-                return; // the round ends before this boid: it does not step
-        }
-        bodies.steps[i] = step;
-        bodies.store(index, boid);
-        const bool kept = source.keeps(index, boid.x, boid.y, step);
-        if constexpr (alone)
-        {
-            if (kept)
-                continue;
-            ++repairCount;
-            if (!source.repair(index, boid.x, boid.y))
-            {
-                round.next = i + 1;
-                return;
-            }
-        }
-        else
-        {
-            // On threads the boids after it have also counted on its allowance.
-            const bool within =
-                kept && (step <= source.allowanceOf(index) || !isFinite(boid.x, boid.y));
-            if (!within)
-                schedule.held()->breakAfter(i);
-            schedule.held()->markDone(i);
-        }
+        if (!threadedStep(source, own, boid, i, candidates, round, step))
+            return; // the round ends before this boid: it does not step
+        record(*round.bodies, index, boid, step);
+        if (!stepKept(source, index, boid.x, boid.y, step, true))
+            order.breakAfter(i);
+        order.markDone(i);
     }
 }
 
@@ -181,14 +179,7 @@ bool Sweep::threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
         return false;
     }
     if (checks::on)
-    {
-        for (const std::uint32_t other : near)
-        {
-            if (other >= order.doneBelow() && !order.stepped(other))
-                checks::fail(round.pass->number, i,
-                             "read boid " + std::to_string(other) + " before its step");
-        }
-    }
+        checks::checkWaitedFor(round.pass->number, i, near, order);
     step.scan(near.data(), near.data() + near.size(), now);
     step.joinApart();
     saved[i] = {boid.x, boid.y, boid.velocity, 0};
@@ -235,26 +226,15 @@ void Sweep::checkRound(Source& source, const Round& round, std::size_t from, std
             Candidates::around(mine.data(), mine.data() + mine.size(), index);
         const double x = saved[i].x;
         const double y = saved[i].y;
-        const std::string fault = checks::candidatesFault(
-            index, candidates, x, y, bodies.bodies.data(), snapshot.data(), bodies.size(), limit);
-        if (!fault.empty())
-            checks::fail(round.pass->number, i, fault);
+        checks::checkCandidates(round.pass->number, index, candidates, x, y,
+                                bodies.bodies.data(), snapshot.data(), bodies.size(), limit);
         // An earlier candidate left out of the waits must not have come near.
         for (const std::uint32_t* hit = candidates.first; hit != candidates.mine; ++hit)
         {
-            if (*hit < from)
-                continue;
-            const Body& before = snapshot[*hit];
-            const Body& after = bodies.bodies[*hit];
-            const double bx = x - before.x;
-            const double by = y - before.y;
-            const double ax = x - after.x;
-            const double ay = y - after.y;
-            if (bx * bx + by * by > nearSquared(bodies.reach, source.allowanceOf(*hit)) &&
-                ax * ax + ay * ay <= limit)
-                checks::fail(round.pass->number, i,
-                             "boid " + std::to_string(*hit) +
-                                 " came near past its allowance and was not waited for");
+            if (*hit >= from)
+                checks::checkLeftOut(round.pass->number, i, *hit, x, y, snapshot[*hit],
+                                     bodies.bodies[*hit],
+                                     nearSquared(bodies.reach, source.allowanceOf(*hit)), limit);
         }
     }
 }

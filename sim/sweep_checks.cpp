@@ -1,5 +1,7 @@
 #include "sim/sweep_checks.hpp"
 
+#include "sim/threaded_schedule.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,37 @@ std::string candidatesFault(std::uint32_t i, const Candidates& candidates, doubl
         return what.str();
     }
     return {};
+}
+
+void checkCandidates(std::uint64_t pass, std::uint32_t i, const Candidates& candidates, double x,
+                     double y, const Body* earlier, const Body* later, std::size_t count,
+                     double limit)
+{
+    const std::string fault = candidatesFault(i, candidates, x, y, earlier, later, count, limit);
+    if (!fault.empty())
+        fail(pass, i, fault);
+}
+
+void checkWaitedFor(std::uint64_t pass, std::size_t i, const std::vector<std::uint32_t>& near,
+                    const ThreadedSchedule& order)
+{
+    for (const std::uint32_t other : near)
+    {
+        if (other >= order.doneBelow() && !order.stepped(other))
+            fail(pass, i, "read boid " + std::to_string(other) + " before its step");
+    }
+}
+
+void checkLeftOut(std::uint64_t pass, std::size_t i, std::uint32_t j, double x, double y,
+                  const Body& before, const Body& after, double nearSquared, double limit)
+{
+    const double bx = x - before.x;
+    const double by = y - before.y;
+    const double ax = x - after.x;
+    const double ay = y - after.y;
+    if (bx * bx + by * by > nearSquared && ax * ax + ay * ay <= limit)
+        fail(pass, i,
+             "boid " + std::to_string(j) + " came near past its allowance and was not waited for");
 }
 
 } // namespace checks

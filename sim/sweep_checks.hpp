@@ -6,10 +6,14 @@
 // stops the program with the pass, the boid and what failed.
 
 #include "sim/boid_step.hpp"
+#include "sim/candidate_scan.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class ThreadedSchedule;
 
 #ifndef BOIDS_VALIDATE
 #define BOIDS_VALIDATE 0
@@ -30,5 +34,21 @@ constexpr bool on = BOIDS_VALIDATE != 0;
 std::string candidatesFault(std::uint32_t i, const Candidates& candidates, double x, double y,
                             const Body* earlier, const Body* later, std::size_t count,
                             double limit);
+
+/// Stops the program where candidatesFault finds something wrong.
+void checkCandidates(std::uint64_t pass, std::uint32_t i, const Candidates& candidates, double x,
+                     double y, const Body* earlier, const Body* later, std::size_t count,
+                     double limit);
+
+/// Stops the program where a threaded step of boid i is about to read one of its earlier
+/// neighbours `near` that has not stepped.
+void checkWaitedFor(std::uint64_t pass, std::size_t i, const std::vector<std::uint32_t>& near,
+                    const ThreadedSchedule& order);
+
+/// Stops the program where earlier candidate j of boid i, which stood at (x, y), was left out
+/// of i's waits (farther than `nearSquared` from `before`, where j stood when the round
+/// began) and yet came within `limit` of it (to `after`).
+void checkLeftOut(std::uint64_t pass, std::size_t i, std::uint32_t j, double x, double y,
+                  const Body& before, const Body& after, double nearSquared, double limit);
 
 } // namespace checks

@@ -131,10 +131,7 @@ private:
                 if (!fault.empty())
                     return "boid " + std::to_string(i) + ": " + fault;
                 const double step = move(i, pass);
-                const bool nowhere = !isFinite(boids[i].x, boids[i].y);
-                const bool kept = source.keeps(index, boids[i].x, boids[i].y, step) &&
-                                  (!threaded || nowhere || step <= source.allowanceOf(index));
-                if (kept)
+                if (stepKept(source, index, boids[i].x, boids[i].y, step, threaded))
                     continue;
                 ++repaired;
                 if (!source.repair(index, boids[i].x, boids[i].y))
@@ -179,6 +176,26 @@ private:
     PassBodies bodies;
     Source source;
 };
+
+// The contract's check tells a source that lacks a member, or has it with another type.
+struct LacksRepair
+{
+    bool begin(const PassBodies&, const PassContext&, std::size_t) { return true; }
+    Candidates candidatesOf(std::uint32_t, unsigned, const Body*) { return {}; }
+    bool keeps(std::uint32_t, double, double, double) const { return true; }
+    double allowanceOf(std::uint32_t) const { return 0; }
+    // No repair, and keeps() not const.
+};
+struct KeepsNotConst : LacksRepair
+{
+    bool keeps(std::uint32_t, double, double, double) { return true; }
+    bool repair(std::uint32_t, double, double) { return true; }
+};
+static_assert(!contract::Has<contract::RepairOf, LacksRepair, bool>::value);
+static_assert(contract::Has<contract::KeepsOf, LacksRepair, bool>::value);
+static_assert(!contract::Has<contract::KeepsOf, KeepsNotConst, bool>::value);
+static_assert(contract::Has<contract::RepairOf, KeepsNotConst, bool>::value);
+static_assert(!contract::Has<contract::AllowanceOf, LacksRepair, float>::value);
 
 template <typename Source> class CandidateSource : public testing::Test
 {
