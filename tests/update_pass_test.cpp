@@ -785,7 +785,33 @@ TEST_P(JumpingBoid, IsSeenByTheBoidsThatDidNotWaitForIt)
     EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 4u));
+TEST_P(JumpingBoid, StraysAreMetAsFarAsTheyMayMoveAmongThreads)
+{
+    // Three boids at the speed limit, ahead of a slow grid in index order, move 60 px a
+    // pass, between a quarter and a half of the reach: too few to size the skin by, they
+    // stray from the lists, and the threaded boids after them must meet them as far as a
+    // stray may move.
+    Flock flock(1);
+    flock.setThreads(GetParam());
+    flock.boids.clear();
+    for (int k = 0; k < 3; ++k)
+    {
+        flock.addBoidAt(100, 200 + 300 * k);
+        flock.boids.back().velocity = {0, 300};
+    }
+    for (int k = 0; k < 300; ++k)
+        flock.addBoidAt(300 + 40 * (k % 10), 40 + 40 * (k / 10));
+    Flock reference = flock;
+    const double dt = 0.2;
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        flock.update(dt);
+        referenceUpdate(reference.boids, dt);
+        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 3u, 4u));
 
 TEST(UpdatePass, RunsSmallFlocksOnTheCallingThread)
 {
