@@ -1,26 +1,9 @@
 #pragma once
 
 // The automatic number of threads for the update pass, chosen from the passes' own measured
-// times: on a machine that other programs keep busy, or for a flock too small to share,
-// threads can make a pass slower, and no rule of thumb about the flock's size knows that.
-//
-// The counts tried are 1, 2, 4, 8 (at most the cores the process may use, which is also
-// tried). The tuner runs the count it has chosen and now and then tries the next count up
-// or down for a few passes; it moves when the other count is faster, and goes to more
-// threads only for a clear gain (a pass at least a sixth shorter per step up), since every
-// thread costs the user a core. Where the next count up was faster but not by enough, the
-// try after it skips to the count beyond, which must gain as much as two steps. A try that does not
-// move it waits twice as long before the next one in that direction, so that on a machine where
-// threads never pay, the tries cost little. When the chosen count's passes grow much slower than
-// when it was chosen (another program has started; two passes of three, so that one held-up pass
-// does not count), it tries fewer threads at once; when the flock's size changes much, it measures
-// anew. A try of more threads while other programs keep every core busy would only cost passes: it
-// waits for its next turn instead. Passes grown slower while no core is idle, or one pass far
-// slower, go to one thread at once (a busy machine costs most on many threads, and its programs
-// want their cores back), and when the cores turn idle again the count it left is tried at the
-// next look.
-//
-// The choice never changes a result: every count gives the same bits.
+// times, since threads can make a pass slower on a busy machine or for a small flock. How it
+// walks its ladder of counts is told in docs/design.md; its values are tuning::threads. The
+// choice never changes a result: every count gives the same bits.
 
 #include "sim/tuning.hpp"
 

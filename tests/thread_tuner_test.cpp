@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ struct SteadyCase
     unsigned cores;
     unsigned expected;
 };
+
+std::ostream& operator<<(std::ostream& os, const SteadyCase& c)
+{
+    return os << c.name << " on " << c.cores << " cores, settling on " << c.expected;
+}
 
 class SteadyMachine : public testing::TestWithParam<SteadyCase>
 {
@@ -266,6 +272,11 @@ struct QuotaCase
     unsigned cores;
 };
 
+std::ostream& operator<<(std::ostream& os, const QuotaCase& c)
+{
+    return os << '"' << c.text << "\" allows " << c.cores;
+}
+
 class CpuMax : public testing::TestWithParam<QuotaCase>
 {
 };
@@ -294,6 +305,12 @@ struct LoadCase
     unsigned allowed;
     unsigned idle;
 };
+
+std::ostream& operator<<(std::ostream& os, const LoadCase& c)
+{
+    return os << '"' << c.text << "\" on " << c.allowed << " of " << c.online << " cores leaves "
+              << c.idle;
+}
 
 class LoadAverage : public testing::TestWithParam<LoadCase>
 {
