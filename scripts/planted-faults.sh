@@ -23,7 +23,7 @@ faults=(
 "The alignment sum missing its last heading|sim/steering.hpp|        for (std::size_t k = 0; k < n; ++k)|        for (std::size_t k = 0; k + 1 < n; ++k)"
 "A shared list's own boid left among the later candidates|sim/boid_step.cpp|return {first, mine, mine != end && *mine == self ? mine + 1 : mine, end};|return {first, mine, mine, end};"
 "The scan adding a cohesion offset outside the radius|sim/candidate_scan.cpp|    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);|    bits &= ~static_cast<std::uint64_t>(0);"
-"A threaded step kept past its allowance|sim/candidate_source.hpp|    return !threaded or step <= source.allowanceOf(i) or !isFinite(x, y);|    return true;"
+"Every step kept, whatever it moved|sim/candidate_source.hpp|    return !threaded or step <= source.allowanceOf(i) or !isFinite(x, y);|    return true;"
 "The tuner's typical pass the slowest, not the middle|sim/thread_tuner.cpp|    return sorted[(count - 1) / 2];|    return sorted[count - 1];"
 "Strays never taken before a pass|sim/tuning.hpp|constexpr std::size_t mostBeforePass = most / 2;|constexpr std::size_t mostBeforePass = 0;"
 )
@@ -46,7 +46,7 @@ open(path, "w").write(text.replace(os.environ["FROM"], os.environ["TO"], 1))
         uncaught=1
         continue
     fi
-    cmake --build "$work/build" --target boids_unit_tests -j "$jobs" >/dev/null
+    cmake --build "$work/build" --target boids_unit_tests -j "$jobs" >/dev/null 2>&1
     caught=$({ ctest --test-dir "$work/build" -L unit -j "$jobs" 2>/dev/null || true; } |
         sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\).*(\(Failed\|Subprocess aborted\|Exception\|Timeout\|SEGFAULT\)).*/\1/p' |
         sed 's|/[^/]*$||' | sort | uniq -c | awk '{printf "%s%s (%d)", sep, $2, $1; sep=", "}')

@@ -195,7 +195,8 @@ scanFours(Scan& scan, const std::uint32_t* hit, const std::uint32_t* last, const
     scan.sums.cohesion.sumY = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
     alignas(32) std::int64_t counts[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(counts), cohesive);
-    scan.sums.cohesion.count += static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]);
+    scan.sums.cohesion.count +=
+        static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]);
     scan.sums.aligned = alignedCount;
     return hit;
 }

@@ -42,9 +42,9 @@
 //
 // sourceContract<S>() below checks the form of these members at compile time, and stepKept
 // states what keeping is, once. A boid with a non-finite coordinate is nobody's neighbour,
-// wherever it came from: it keeps to any allowance. Every source here keeps this contract for any positions, any
-// frame time and any thread count; the typed tests hold each to it against a brute-force
-// search, and a validating build (BOIDS_VALIDATE) checks it on every pass.
+// wherever it came from: it keeps to any allowance. Every source here keeps this contract for any
+// positions, any frame time and any thread count; the typed tests hold each to it against a
+// brute-force search, and a validating build (BOIDS_VALIDATE) checks it on every pass.
 
 #include "sim/boid.hpp"
 #include "sim/boid_step.hpp"
@@ -115,8 +115,7 @@ double nearSquared(double reach, double allowance);
 /// allowance they counted on. A boid at a non-finite point is nobody's neighbour and keeps
 /// to any allowance. The one statement of the rule, for the sweep and its tests.
 template <typename Source>
-bool stepKept(const Source& source, std::uint32_t i, double x, double y, double step,
-              bool threaded)
+bool stepKept(const Source& source, std::uint32_t i, double x, double y, double step, bool threaded)
 {
     if (!source.keeps(i, x, y, step))
         return false;
@@ -127,12 +126,14 @@ bool stepKept(const Source& source, std::uint32_t i, double x, double y, double 
 // the missing member's name where S lacks one, rather than deep inside the sweep.
 namespace contract
 {
-template <typename S> using BeginOf = decltype(std::declval<S&>().begin(
+template <typename S>
+using BeginOf = decltype(std::declval<S&>().begin(
     std::declval<const PassBodies&>(), std::declval<const PassContext&>(), std::size_t{}));
-template <typename S> using CandidatesOf = decltype(std::declval<S&>().candidatesOf(
-    std::uint32_t{}, 0u, std::declval<const Body*>()));
-template <typename S> using KeepsOf = decltype(std::declval<const S&>().keeps(
-    std::uint32_t{}, 0.0, 0.0, 0.0));
+template <typename S>
+using CandidatesOf =
+    decltype(std::declval<S&>().candidatesOf(std::uint32_t{}, 0u, std::declval<const Body*>()));
+template <typename S>
+using KeepsOf = decltype(std::declval<const S&>().keeps(std::uint32_t{}, 0.0, 0.0, 0.0));
 template <typename S>
 using AllowanceOf = decltype(std::declval<const S&>().allowanceOf(std::uint32_t{}));
 template <typename S>

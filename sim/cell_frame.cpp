@@ -68,7 +68,8 @@ CellFrame::Span CellFrame::columnsNear(std::int32_t row, double x0, double y0, d
 {
     const double wide = reach * (1 + tuning::margins::spanReach);
     const double top = originY + row * cellSize;
-    const double gap = std::max({0.0, top - y1, y0 - (top + cellSize)}) - cellSize * tuning::margins::cellEdge;
+    const double gap =
+        std::max({0.0, top - y1, y0 - (top + cellSize)}) - cellSize * tuning::margins::cellEdge;
     const double halfWidth = gap > 0 ? std::sqrt(std::max(0.0, wide * wide - gap * gap)) : wide;
     return {columnOf(x0 - halfWidth), columnOf(x1 + halfWidth)};
 }

@@ -53,7 +53,8 @@ void squaredDistancesTo(double x, double y, const double* xs, const double* ys, 
 void GridSearch::build(const double* xs, const double* ys, std::size_t count, double radius)
 {
     frame = CellFrame::over(xs, ys, count,
-                            radius * (1 + tuning::margins::currentGridCell) / tuning::current::cellReach);
+                            radius * (1 + tuning::margins::currentGridCell) /
+                                tuning::current::cellReach);
     oneCell = std::isinf(radius) || !std::isfinite(frame.cellSize);
     if (oneCell)
         frame.columns = frame.rows = 1;

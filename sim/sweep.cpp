@@ -101,10 +101,10 @@ template <typename Source> void Sweep::workAlone(Source& source, Round& round)
         const Body* const now = bodies.bodies.data();
         const Candidates candidates = source.candidatesOf(index, 0, now);
         if (checks::on)
-            checks::checkCandidates(round.pass->number, index, candidates, boid.x, boid.y, now,
-                                    now, bodies.size(), round.checkLimit);
-        const double step = stepInOrder(boid, candidates, round.pass->dt, own.step, now, now,
-                                        own.pairs);
+            checks::checkCandidates(round.pass->number, index, candidates, boid.x, boid.y, now, now,
+                                    bodies.size(), round.checkLimit);
+        const double step =
+            stepInOrder(boid, candidates, round.pass->dt, own.step, now, now, own.pairs);
         record(bodies, index, boid, step);
         if (stepKept(source, index, boid.x, boid.y, step, false))
             continue;
@@ -226,8 +226,8 @@ void Sweep::checkRound(Source& source, const Round& round, std::size_t from, std
             Candidates::around(mine.data(), mine.data() + mine.size(), index);
         const double x = saved[i].x;
         const double y = saved[i].y;
-        checks::checkCandidates(round.pass->number, index, candidates, x, y,
-                                bodies.bodies.data(), snapshot.data(), bodies.size(), limit);
+        checks::checkCandidates(round.pass->number, index, candidates, x, y, bodies.bodies.data(),
+                                snapshot.data(), bodies.size(), limit);
         // An earlier candidate left out of the waits must not have come near.
         for (const std::uint32_t* hit = candidates.first; hit != candidates.mine; ++hit)
         {

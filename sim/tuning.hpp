@@ -33,10 +33,10 @@ constexpr int variant = BOIDS_TUNING_VARIANT;
 /// direction in the mixed variants.
 template <typename T> constexpr T tuned(T value, T least, T most, int line)
 {
-    const bool halve = variant == 1 || (variant == 3 && line % 2 == 1) ||
-                       (variant == 4 && line % 2 == 0);
-    const bool twice = variant == 2 || (variant == 3 && line % 2 == 0) ||
-                       (variant == 4 && line % 2 == 1);
+    const bool halve =
+        variant == 1 || (variant == 3 && line % 2 == 1) || (variant == 4 && line % 2 == 0);
+    const bool twice =
+        variant == 2 || (variant == 3 && line % 2 == 0) || (variant == 4 && line % 2 == 1);
     const T moved = halve ? value / 2 : twice ? value * 2 : value;
     return moved < least ? least : most < moved ? most : moved;
 }
@@ -137,7 +137,8 @@ constexpr double widestShareOfReach = BOIDS_TUNED(0.15, 0.05, 0.5);
 constexpr std::size_t partsPerThread = BOIDS_TUNED(std::size_t{4}, std::size_t{1}, std::size_t{16});
 /// Most entries the lists may hold (4 bytes each, 256 MiB): past it the grid does as well
 /// without the memory. Reasoned.
-constexpr std::size_t mostEntries = BOIDS_TUNED(std::size_t{64} << 20, std::size_t{1} << 20, std::size_t{256} << 20);
+constexpr std::size_t mostEntries =
+    BOIDS_TUNED(std::size_t{64} << 20, std::size_t{1} << 20, std::size_t{256} << 20);
 /// Builds of new lists in the middle of one pass after a boid broke them with no stray
 /// left to take it (count), before the rest of the pass goes to a grid. Reasoned: forty
 /// boids jumping into a crowd at once need 1 on one thread, and a pass that needs more
@@ -158,7 +159,8 @@ constexpr double ownMargin = BOIDS_TUNED(1.5, 1.2, 3.0);
 constexpr double leastShare = BOIDS_TUNED(0.25, 0.05, 1.0);
 /// Of the boids, this one in a hundred moving farthest is left to the strays when the
 /// skin is sized (boids per outlier). Set by hand, on the dense flock.
-constexpr std::size_t boidsPerOutlier = BOIDS_TUNED(std::size_t{100}, std::size_t{10}, std::size_t{1000});
+constexpr std::size_t boidsPerOutlier =
+    BOIDS_TUNED(std::size_t{100}, std::size_t{10}, std::size_t{1000});
 } // namespace steps
 
 // Strays --------------------------------------------------------------------------------------
@@ -196,7 +198,8 @@ namespace bounded
 {
 /// Boids per one tested one by one (count): the largest hundredth of the bounds, so that a
 /// few boids thrown far do not widen every search. Set by hand, on the dense flock.
-constexpr std::size_t boidsPerLoose = BOIDS_TUNED(std::size_t{100}, std::size_t{10}, std::size_t{1000});
+constexpr std::size_t boidsPerLoose =
+    BOIDS_TUNED(std::size_t{100}, std::size_t{10}, std::size_t{1000});
 /// Cells per search radius (count), so that a search's cells cover little more than its
 /// circle. Set by hand, like the lists' cells.
 constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
@@ -221,7 +224,8 @@ namespace threads
 {
 /// Flocks smaller than this never get threads (boids): measured, the gain is below what a
 /// core is worth, and on a busy machine a helper taken off its core costs many passes.
-constexpr std::size_t minBoids = BOIDS_TUNED(std::size_t{1000}, std::size_t{100}, std::size_t{10000});
+constexpr std::size_t minBoids =
+    BOIDS_TUNED(std::size_t{1000}, std::size_t{100}, std::size_t{10000});
 /// Most threads (count). Reasoned: each boid waits for its earlier neighbours, and the
 /// formed flocks' work / span, which no count of threads can beat, is about 3 to 5 at
 /// scale 1.

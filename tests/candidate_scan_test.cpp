@@ -117,8 +117,8 @@ Found offsetsScan(double x, double y, const NeighbourLimits& limits,
         bitsOf(actual.sums.cohesion.sumY) != bitsOf(expected.sums.cohesion.sumY))
     {
         return ::testing::AssertionFailure()
-               << "sums " << actual.sums.cohesion.sumX << ", " << actual.sums.cohesion.sumY << " against "
-               << expected.sums.cohesion.sumX << ", " << expected.sums.cohesion.sumY;
+               << "sums " << actual.sums.cohesion.sumX << ", " << actual.sums.cohesion.sumY
+               << " against " << expected.sums.cohesion.sumX << ", " << expected.sums.cohesion.sumY;
     }
     if (actual.sums.cohesion.count != expected.sums.cohesion.count ||
         actual.aligned.size() != expected.aligned.size() ||

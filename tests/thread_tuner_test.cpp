@@ -60,7 +60,8 @@ Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned core
     std::size_t most = 0;
     for (const unsigned threads : latest)
     {
-        const auto times = static_cast<std::size_t>(std::count(latest.begin(), latest.end(), threads));
+        const auto times =
+            static_cast<std::size_t>(std::count(latest.begin(), latest.end(), threads));
         if (times > most)
         {
             most = times;
@@ -140,9 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
         SteadyCase{"GainFromFourThreads",
                    [](unsigned threads)
                    {
-                       return threads == 1   ? 0.0057
-                              : threads == 2 ? 0.0057 * (1 - gain / 2)
-                                             : 0.0057 * std::pow(1 - 1.2 * gain, std::log2(threads));
+                       return threads == 1 ? 0.0057
+                              : threads == 2
+                                  ? 0.0057 * (1 - gain / 2)
+                                  : 0.0057 * std::pow(1 - 1.2 * gain, std::log2(threads));
                    },
                    manyCores, top},
         // Two threads pay, more do not.

@@ -867,8 +867,7 @@ TEST_P(FrameTime, ListsLastAtAnyFrameTime)
         EXPECT_GE(pass.gridPasses(), static_cast<std::uint64_t>(passes - 1));
         return;
     }
-    const std::uint64_t mostBuilds =
-        lasting >= 2 ? passes / 2 + 2 : passes + passes / 10;
+    const std::uint64_t mostBuilds = lasting >= 2 ? passes / 2 + 2 : passes + passes / 10;
     EXPECT_LE(pass.listBuilds(), mostBuilds)
         << "lists that last " << lasting << " passes; grid passes " << pass.gridPasses();
     EXPECT_LE(pass.gridPasses(), static_cast<std::uint64_t>(passes / 10))
