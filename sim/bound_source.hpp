@@ -48,5 +48,3 @@ private:
     std::vector<Buffers> buffers;
     int settles = 0;
 };
-
-static_assert(sourceContract<BoundSource>());

@@ -40,7 +40,8 @@
 //       where the source's budget of repairs for the pass is spent: the pass goes on with
 //       another source after boid i.
 //
-// sourceContract<S>() below checks the form of these members at compile time, and stepKept
+// sourceContract<S>() below checks the form of these members at compile time (the sweep
+// asserts it for every source it is given), and stepKept
 // states what keeping is, once. A boid with a non-finite coordinate is nobody's neighbour,
 // wherever it came from: it keeps to any allowance. Every source here keeps this contract for any
 // positions, any frame time and any thread count; the typed tests hold each to it against a
@@ -82,6 +83,13 @@ struct PassBodies
         xs[i] = boid.x;
         ys[i] = boid.y;
         bodies[i] = {boid.x, boid.y, boid.velocity.angle};
+    }
+
+    /// Boid i has taken its step, of length `step`.
+    void stepped(std::uint32_t i, const Boid& boid, double step)
+    {
+        steps[i] = step;
+        store(i, boid);
     }
 
     std::size_t size() const { return bodies.size(); }

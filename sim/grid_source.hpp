@@ -32,5 +32,3 @@ private:
     std::vector<std::uint32_t> found;
     double limit = 0;
 };
-
-static_assert(sourceContract<GridSource>());

@@ -91,5 +91,3 @@ private:
     // The steps sorted far enough for the outliers.
     std::vector<double> order;
 };
-
-static_assert(sourceContract<ListSource>());

@@ -27,6 +27,7 @@ template <typename Source>
 std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bodies,
                        const PassContext& pass, std::size_t from, std::size_t end)
 {
+    // Every source the sweep is instantiated for is checked here, before its members are used.
     static_assert(sourceContract<Source>());
     repairCount = 0;
     if (from >= end || !source.begin(bodies, pass, from))
@@ -81,12 +82,6 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     }
 }
 
-void Sweep::record(PassBodies& bodies, std::uint32_t i, const Boid& boid, double step)
-{
-    bodies.steps[i] = step;
-    bodies.store(i, boid);
-}
-
 template <typename Source> void Sweep::workAlone(Source& source, Round& round)
 {
     Worker& own = workers[0];
@@ -105,7 +100,7 @@ template <typename Source> void Sweep::workAlone(Source& source, Round& round)
                                     bodies.size(), round.checkLimit);
         const double step =
             stepInOrder(boid, candidates, round.pass->dt, own.step, now, now, own.pairs);
-        record(bodies, index, boid, step);
+        bodies.stepped(index, boid, step);
         if (stepKept(source, index, boid.x, boid.y, step, false))
             continue;
         ++repairCount;
@@ -135,7 +130,7 @@ void Sweep::workAmongThreads(Source& source, unsigned worker, Round& round)
         double step = 0;
         if (!threadedStep(source, own, boid, i, candidates, round, step))
             return; // the round ends before this boid: it does not step
-        record(*round.bodies, index, boid, step);
+        round.bodies->stepped(index, boid, step);
         if (!stepKept(source, index, boid.x, boid.y, step, true))
             order.breakAfter(i);
         order.markDone(i);

@@ -92,8 +92,6 @@ private:
     template <typename Source> void workAlone(Source& source, Round& round);
     /// One of several workers takes boids from the schedule until the round ends.
     template <typename Source> void workAmongThreads(Source& source, unsigned worker, Round& round);
-    /// Boid i has taken its step of `step`.
-    static void record(PassBodies& bodies, std::uint32_t i, const Boid& boid, double step);
     /// Boid i's step among threads: false where the round ends before it, and it does not
     /// step.
     template <typename Source>

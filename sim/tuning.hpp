@@ -30,13 +30,14 @@ namespace tuning
 constexpr int variant = BOIDS_TUNING_VARIANT;
 
 /// `value`, moved as the build's variant says within [least, most]; `line` picks the
-/// direction in the mixed variants.
+/// direction in the mixed variants. A value outside its own range does not compile.
 template <typename T> constexpr T tuned(T value, T least, T most, int line)
 {
-    const bool halve =
-        variant == 1 || (variant == 3 && line % 2 == 1) || (variant == 4 && line % 2 == 0);
-    const bool twice =
-        variant == 2 || (variant == 3 && line % 2 == 0) || (variant == 4 && line % 2 == 1);
+    if (value < least || most < value)
+        throw "a tuning value outside the range it states";
+    const bool mixed = variant == 3 || variant == 4;
+    const bool halve = variant == 1 || (mixed && (line % 2 == 1) == (variant == 3));
+    const bool twice = variant == 2 || (mixed && !halve);
     const T moved = halve ? value / 2 : twice ? value * 2 : value;
     return moved < least ? least : most < moved ? most : moved;
 }

@@ -165,8 +165,7 @@ private:
         if (layout.lostEvery > 0 &&
             (i + 7 * static_cast<std::size_t>(pass)) % layout.lostEvery == 3)
             boid.y = nan;
-        bodies.store(static_cast<std::uint32_t>(i), boid);
-        bodies.steps[i] = length;
+        bodies.stepped(static_cast<std::uint32_t>(i), boid, length);
         return length;
     }
 
