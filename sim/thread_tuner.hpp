@@ -27,6 +27,17 @@ public:
     static constexpr std::size_t minBoids = tuning::threads::minBoids;
 
 private:
+    // What the next pass runs on. Holding: the chosen count, whose passes are watched; when
+    // the schedule's wait runs out, or the watch or the cores say so, a try starts. Trying:
+    // another count, for passesPerTry passes at most; the try ends holding whichever of
+    // the two was worth it. The transitions are startTry, endTry, leaveTakenCores and
+    // restart, and nothing else changes the state.
+    enum class State
+    {
+        holding,
+        trying,
+    };
+
     struct Rung
     {
         unsigned threads;
@@ -34,53 +45,81 @@ private:
         double seconds;
     };
 
-    void restart(std::size_t boids, unsigned cores);
+    // The try under way.
+    struct Try
+    {
+        std::size_t rung = 0;
+        int passes = 0;
+        double samples[tuning::threads::passesPerTry] = {};
+    };
+
+    // When the next try comes, and which way it goes.
+    struct Schedule
+    {
+        // Passes on the chosen count until the next try, and each direction's wait.
+        int passesToTry = 0;
+        int waitUp = 0;
+        int waitDown = 0;
+        bool nextUp = true;
+        // Whether the next try up skips a count.
+        bool skipRung = false;
+    };
+
+    // What the chosen count's passes have said since it was chosen.
+    struct ChosenWatch
+    {
+        // Its pass time when it was chosen, and its latest passes.
+        double seconds = 0;
+        double recent[tuning::threads::recentPasses] = {};
+        int recentCount = 0;
+        // Its passes grew slower: the next try is one of fewer threads.
+        bool slowed = false;
+        // One pass was far slower than its time.
+        bool stalled = false;
+        double stalledSeconds = 0;
+    };
+
+    // What the cores have said.
+    struct CoresWatch
+    {
+        // They were seen busy since the last try of more threads.
+        bool sawBusy = false;
+        int passesToLook = 0;
+        int passesSinceUp = 0;
+        // The rung their being taken made the tuner leave, to try first when they are idle.
+        std::size_t regain = 0;
+    };
+
+    void restart(std::size_t boids, unsigned usable);
+    void startTry(std::size_t rung);
+    void endTry(double triedTime, bool hopeless);
     void leaveTakenCores();
+
+    void afterStall(unsigned (*idle)());
     void lookAtCores(unsigned (*idle)());
+    void onScheduledTry(unsigned (*idle)());
+    void measuredTry(double seconds);
+    void measuredChosen(double seconds);
+
     // The rung the next try of more threads goes to.
     std::size_t nextUp() const;
     // Whether `idleCores` idle cores can take the threads `rung` adds to the chosen count's.
     bool coresFor(std::size_t rung, unsigned idleCores) const;
-    void startTry(std::size_t rung);
-    void endTry(double triedMean, bool hopeless);
     bool nextTryGoesUp() const;
-    // Whether `more` threads, `steps` counts up, are worth having instead of `fewer`, by
+    // Whether `more` threads, `steps` rungs up, are worth having instead of `fewer`, by
     // their pass times.
     static bool worthMore(double fewerSeconds, double moreSeconds, std::size_t steps);
     // A typical pass time of `count` passes, and the chosen count's.
     static double typical(const double* samples, int count);
     double chosenTypical() const;
 
+    State state = State::holding;
     std::vector<Rung> rungs;
     std::size_t chosen = 0;
-    // The count being tried, if any, and its passes so far.
-    std::size_t tried = 0;
-    bool trying = false;
-    int triedPasses = 0;
-    double triedSample[tuning::threads::passesPerTry] = {};
-    // Passes on the chosen count until the next try, and each direction's wait.
-    int passesToTry = 0;
-    int waitUp = 0;
-    int waitDown = 0;
-    bool nextTryUp = true;
-    // Whether the next try up skips a count.
-    bool skipRung = false;
-    // The chosen count's pass time when it was chosen, and its latest passes.
-    double chosenSeconds = 0;
-    double recent[tuning::threads::recentPasses] = {};
-    int recentCount = 0;
-    // The chosen count's passes grew slower: the next try is one of fewer threads.
-    bool slowed = false;
-    // One pass of the chosen count was far slower than its time.
-    bool stalled = false;
-    double stalledSeconds = 0;
-    // The cores were seen busy since the last try of more threads, and the passes until
-    // the next look at them.
-    bool sawBusy = false;
-    int passesToLook = 0;
-    int passesSinceUp = 0;
-    // The count the cores' being taken made it leave, to try first when they are idle.
-    std::size_t regain = 0;
+    Try attempt;
+    Schedule schedule;
+    ChosenWatch chosenWatch;
+    CoresWatch coreWatch;
     std::size_t boidsMeasured = 0;
     unsigned coresMeasured = 0;
 };

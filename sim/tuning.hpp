@@ -237,9 +237,20 @@ constexpr int firstWait = BOIDS_TUNED(8, 1, 64);
 /// Longest wait between tries in one direction (passes). Reasoned: a few seconds at the
 /// window's frames.
 constexpr int longestWait = BOIDS_TUNED(512, 128, 4096);
+/// The ladder of counts the tuner walks (threads): `most` and the usable cores cut it, and
+/// where they cut is its top rung. Not moved by the test variants, which move `most`.
+/// Reasoned: doubling reaches the top in few tries.
+constexpr unsigned ladder[] = {1, 2, 4, 8, 16, 32, 64};
+/// A flock that grew or shrank by more than this share since the times were measured is
+/// measured anew (share). Set by hand: clicks add boids one at a time, and a few of them
+/// call for no new tries.
+constexpr double flockChange = BOIDS_TUNED(0.1, 0.02, 0.5);
 /// Passes of a try (count). Reasoned: the middle of three says what one held-up pass does
 /// not.
 constexpr int passesPerTry = BOIDS_TUNED(3, 2, 8);
+/// Passes a try needs before it may be cut short as hopeless (count). Reasoned: one pass
+/// may have been held up by another program.
+constexpr int hopelessAfter = BOIDS_TUNED(2, 2, passesPerTry);
 /// The chosen count's latest passes whose middle is weighed against its time (count).
 /// Reasoned, like passesPerTry.
 constexpr int recentPasses = BOIDS_TUNED(3, 3, 9);
@@ -255,6 +266,13 @@ constexpr double drift = BOIDS_TUNED(1.3, 1.1, 1.9);
 /// loop took every core cost 1.04 to 1.07 times one thread's (boids_bench --switch, 2,000
 /// to 10,000 boids, 15 cores), against 1.10 to 1.21 without.
 constexpr double stall = BOIDS_TUNED(2.0, 2.0, 8.0);
+/// A try that failed multiplies the wait before the next one in its direction by this, and
+/// a move to fewer threads the wait up (ratio). Reasoned: tries that keep failing cost
+/// less and less of the flight.
+constexpr int waitGrowth = BOIDS_TUNED(2, 2, 8);
+/// A try cut short as hopeless multiplies its direction's wait by this on top (ratio).
+/// Reasoned: it was far off, as on a busy machine.
+constexpr int cutShortGrowth = BOIDS_TUNED(2, 1, 8);
 /// Weight of the newest pass in the chosen count's mean time (share). Reasoned.
 constexpr double newestWeight = BOIDS_TUNED(0.2, 0.05, 1.0);
 /// A try of fewer threads is cut short once it is this much slower than the chosen count
@@ -275,6 +293,10 @@ constexpr double retryRefusedSeconds = BOIDS_TUNED(10.0, 1.0, 60.0);
 
 // Relations between values -------------------------------------------------------------------
 
+static_assert(threads::ladder[0] == 1, "the tuner's ladder must start at one thread");
+static_assert(threads::most <=
+                  threads::ladder[sizeof threads::ladder / sizeof threads::ladder[0] - 1],
+              "the tuner's ladder must reach threads::most");
 static_assert(lists::narrowestSkin < lists::widestSkin, "the skin's range must not be empty");
 static_assert(lists::toleranceShare < 0.5,
               "two boids each moving the tolerance must stay within the skin of each other");
