@@ -36,38 +36,38 @@ void BoundGrid::Loose::add(std::uint32_t i, double atX, double atY, double withi
     limit.push_back(within);
 }
 
-bool BoundGrid::build(const double* xs, const double* ys, const double* stepBounds,
-                      std::size_t count, double searchReach)
+bool BoundGrid::build(const double* xs, const double* ys, const double* given, std::size_t count,
+                      double searchReach)
 {
     reach = searchReach;
     boidCount = 0;
     fast.clear();
     settled.clear();
-    bounds.assign(stepBounds, stepBounds + count);
+    allowances.assign(given, given + count);
     ownX.assign(xs, xs + count);
     ownY.assign(ys, ys + count);
     const double coordinateLimit = reach * tuning::margins::boundCoordinates;
     order.clear();
     for (std::size_t i = 0; i < count; ++i)
     {
-        // A NaN bound would hide its boid from every search.
-        if (std::isnan(bounds[i]) || bounds[i] < 0)
-            bounds[i] = std::numeric_limits<double>::infinity();
+        // A NaN allowance would hide its boid from every search.
+        if (std::isnan(allowances[i]) || allowances[i] < 0)
+            allowances[i] = std::numeric_limits<double>::infinity();
         if (!isFinite(xs[i], ys[i]))
             continue;
         if (!(std::fabs(xs[i]) <= coordinateLimit && std::fabs(ys[i]) <= coordinateLimit))
             return false;
-        order.push_back(bounds[i]);
+        order.push_back(allowances[i]);
     }
-    double cellBound = 0;
+    double cellAllowance = 0;
     if (!order.empty())
     {
         const auto kept = order.begin() + static_cast<std::ptrdiff_t>(
                                               order.size() / tuning::bounded::boidsPerLoose);
         std::nth_element(order.begin(), kept, order.end(), std::greater<>());
-        cellBound = *kept;
+        cellAllowance = *kept;
     }
-    const double radius = reach + cellBound;
+    const double radius = reach + cellAllowance;
     cellLimit = limitFor(radius);
     cellRadius = radius;
     frame = CellFrame::over(xs, ys, count, radius / tuning::bounded::cellsPerRadius);
@@ -81,10 +81,10 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* stepBoun
             continue;
         const std::int32_t cell = frame.cellOf(xs[i], ys[i]);
         cellOfBoid[i] = cell;
-        if (bounds[i] <= cellBound)
+        if (allowances[i] <= cellAllowance)
             ++cellStart[static_cast<std::size_t>(cell) + 1];
         else
-            fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + bounds[i]));
+            fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowances[i]));
     }
     for (std::size_t c = 0; c < cells; ++c)
         cellStart[c + 1] += cellStart[c];
@@ -95,7 +95,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* stepBoun
     std::vector<std::uint32_t>& next = cellStart;
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (cellOfBoid[i] < 0 || !(bounds[i] <= cellBound))
+        if (cellOfBoid[i] < 0 || !(allowances[i] <= cellAllowance))
             continue;
         const std::size_t slot = next[static_cast<std::size_t>(cellOfBoid[i])]++;
         sortedX[slot] = xs[i];

@@ -1,16 +1,16 @@
 #pragma once
 
 // The candidates of a pass on several threads where no lists are held: a grid of where the
-// boids were when it was built, searched with each boid's own bound on how far it may move
+// boids were when it was built, searched with each boid's own allowance on how far it may move
 // in the pass.
 //
 // Guarantee: candidatesOf(i) holds, in ascending index order, every boid j other than i
-// whose position at the build lies within the reach plus j's bound of boid i's position
+// whose position at the build lies within the reach plus j's allowance of boid i's position
 // there, and every settled boid within the reach of where it settled. So while every boid
-// that steps moves at most its bound, or is settled before any boid after it is handed out,
+// that steps moves at most its allowance, or is settled before any boid after it is handed out,
 // boid i (not yet moved) finds among them every boid j < i within the reach of it after j's
 // step and every boid j > i within the reach before: all that the pass in index order
-// counts. Most boids share the bound the cells are sized for; the few with larger bounds
+// counts. Most boids share the allowance the cells are sized for; the few with larger allowances
 // (at most one in a hundred) are tested one by one. A boid with a non-finite coordinate is
 // in no cell: with a finite reach it is nobody's neighbour, and has none.
 
@@ -29,16 +29,16 @@ public:
         std::vector<std::uint64_t> found;
     };
 
-    /// Sorts `count` boids at (xs[i], ys[i]), each of which may move by bounds[i], into
+    /// Sorts `count` boids at (xs[i], ys[i]), each of which may move by allowances[i], into
     /// cells for the finite reach `reach`. False, holding nothing, where the coordinates are
     /// too large for the searches' rounding margins.
-    bool build(const double* xs, const double* ys, const double* bounds, std::size_t count,
+    bool build(const double* xs, const double* ys, const double* allowances, std::size_t count,
                double reach);
 
     /// How far boid i may move in the pass.
-    double boundOf(std::uint32_t i) const { return bounds[i]; }
+    double allowanceOf(std::uint32_t i) const { return allowances[i]; }
 
-    /// Boid i has moved further than its bound, to (x, y), and moves no more in this pass.
+    /// Boid i has moved further than its allowance, to (x, y), and moves no more in this pass.
     void settle(std::uint32_t i, double x, double y);
 
     /// Boid i's candidates, in ascending index order, written to `out`, which has room for
@@ -70,12 +70,12 @@ private:
 
     double reach = 0;
     std::size_t boidCount = 0;
-    std::vector<double> bounds;
+    std::vector<double> allowances;
     std::vector<double> ownX;
     std::vector<double> ownY;
     std::vector<double> order;
 
-    // The boids whose bounds are at most the cells', sorted by cell.
+    // The boids whose allowances are at most the cells', sorted by cell.
     CellFrame frame;
     // The distance the cells' boids are searched to, and its square with the margin.
     double cellRadius = 0;

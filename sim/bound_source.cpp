@@ -9,8 +9,9 @@
 bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::size_t from)
 {
     settles = 0;
-    if (!setBounds(bodies, pass.dt, from) ||
-        !grid.build(bodies.xs.data(), bodies.ys.data(), bounds.data(), bodies.size(), bodies.reach))
+    if (!setAllowances(bodies, pass.dt, from) ||
+        !grid.build(bodies.xs.data(), bodies.ys.data(), allowances.data(), bodies.size(),
+                    bodies.reach))
         return false;
     if (buffers.size() < pass.workers)
         buffers.resize(pass.workers);
@@ -39,19 +40,19 @@ bool BoundSource::repair(std::uint32_t i, double x, double y)
     return true;
 }
 
-bool BoundSource::setBounds(const PassBodies& bodies, double dt, std::size_t from)
+bool BoundSource::setAllowances(const PassBodies& bodies, double dt, std::size_t from)
 {
     // A boid's own last step at the coming frame time, with room for speeding up, tells its
     // next; never less than the typical boid's, so that one that was still is not stopped
     // by its first push. Boids before `from` have stepped and move no more.
     const std::size_t count = bodies.size();
-    bounds.assign(count, 0);
+    allowances.assign(count, 0);
     order.clear();
     for (std::size_t k = from; k < count; ++k)
     {
-        bounds[k] = bodies.ownStepOf(k, dt);
-        if (std::isfinite(bounds[k]))
-            order.push_back(bounds[k]);
+        allowances[k] = bodies.ownStepOf(k, dt);
+        if (std::isfinite(allowances[k]))
+            order.push_back(allowances[k]);
     }
     if (order.empty())
         return false;
@@ -62,9 +63,9 @@ bool BoundSource::setBounds(const PassBodies& bodies, double dt, std::size_t fro
         return false;
     for (std::size_t k = from; k < count; ++k)
     {
-        double& bound = bounds[k];
-        bound =
-            std::isfinite(bound) ? std::max(bound, least) : std::numeric_limits<double>::infinity();
+        double& allowance = allowances[k];
+        allowance = std::isfinite(allowance) ? std::max(allowance, least)
+                                             : std::numeric_limits<double>::infinity();
     }
     return true;
 }

@@ -42,8 +42,8 @@ bool ListSource::begin(const PassBodies& passBodies, const PassContext& context,
     // A list with the strays merged in holds each boid once at most.
     for (std::vector<std::uint32_t>& buffer : merged)
         buffer.reserve(passBodies.size());
-    strayBound = tuning::strays::boundShare * passBodies.reach;
-    strayLimit = nearSquared(passBodies.reach, strayBound);
+    strayAllowance = tuning::strays::allowanceShare * passBodies.reach;
+    strayLimit = nearSquared(passBodies.reach, strayAllowance);
     return ready(from);
 }
 
@@ -104,8 +104,8 @@ bool ListSource::ready(std::size_t from)
     // Staying covered already bounds a step by the skin; a bound nearer the steps the
     // boids take leaves out more of the earlier candidates a threaded step must wait for.
     const double covered = 2 * tuning::lists::toleranceShare * neighbourLists.skin();
-    stepBound = std::clamp(policy.expectedStep(pass.dt) * tuning::sweep::stepBoundMargin,
-                           tuning::sweep::smallestStepBound * covered, covered);
+    stepAllowance = std::clamp(policy.expectedStep(pass.dt) * tuning::sweep::stepAllowanceMargin,
+                               tuning::sweep::smallestStepAllowance * covered, covered);
     return true;
 }
 

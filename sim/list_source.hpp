@@ -53,7 +53,10 @@ public:
     // The contract of candidate_source.hpp.
     bool begin(const PassBodies& bodies, const PassContext& pass, std::size_t from);
     Candidates candidatesOf(std::uint32_t i, unsigned worker, const Body* at);
-    double allowanceOf(std::uint32_t j) const { return strays.has(j) ? strayBound : stepBound; }
+    double allowanceOf(std::uint32_t j) const
+    {
+        return strays.has(j) ? strayAllowance : stepAllowance;
+    }
     bool keeps(std::uint32_t i, double x, double y, double) const
     {
         return strays.has(i) || neighbourLists.covers(i, x, y);
@@ -83,8 +86,8 @@ private:
     int rebuilds = 0;
     // How far a listed boid and a stray may move in a threaded round, and the square of
     // the distance within which a stray may come near a boid.
-    double stepBound = 0;
-    double strayBound = 0;
+    double stepAllowance = 0;
+    double strayAllowance = 0;
     double strayLimit = 0;
     // One per worker: a boid's list with the strays near it merged in.
     std::vector<std::vector<std::uint32_t>> merged;

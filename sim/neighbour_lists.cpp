@@ -157,7 +157,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
                            double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
 {
     clear();
-    const double reach = (radius + skin) * (1 + tuning::margins::listReach);
+    const double listReach = (radius + skin) * (1 + tuning::margins::listReach);
     tolerance = skin * tuning::lists::toleranceShare;
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -168,7 +168,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     if (area != nullptr)
         largest = std::max({largest, area->width, area->height});
     coordinateLimit = tolerance * tuning::margins::listCoordinates;
-    if (!(largest <= coordinateLimit) || !std::isfinite(reach) || !(tolerance > 0))
+    if (!(largest <= coordinateLimit) || !std::isfinite(listReach) || !(tolerance > 0))
         return false;
     // The lists only save time: where their memory cannot be had, the pass goes on without
     // them, and the memory they held goes back to the system.
@@ -188,12 +188,12 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
 bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count, double radius,
                           double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
 {
-    const double reach = (radius + skin) * (1 + tuning::margins::listReach);
+    const double listReach = (radius + skin) * (1 + tuning::margins::listReach);
     builtRadius = radius;
     builtSkin = skin;
     boidCount = count;
     addPoints(xs, ys, count, area);
-    buildGrid(reach / tuning::lists::cellsPerReach);
+    buildGrid(listReach / tuning::lists::cellsPerReach);
     makeGroups(count);
 
     // Each part, a run of groups, has its lists made on its own. With threads there are a
@@ -217,7 +217,7 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
         {
             for (std::size_t t = nextPart++; t < partCount; t = nextPart++)
                 makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount,
-                          reach);
+                          listReach);
         }
         catch (const std::bad_alloc&)
         {
@@ -362,9 +362,9 @@ void NeighbourLists::sortByImage(std::uint32_t begin, std::uint32_t end)
 }
 
 void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
-                               double reach) const
+                               double listReach) const
 {
-    const double reachSquared = reach * reach;
+    const double listReachSquared = listReach * listReach;
     part.firstGroup = firstGroup;
     part.candidates.clear();
     part.ends.clear();
@@ -372,7 +372,7 @@ void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
     for (std::size_t g = firstGroup; g < lastGroup; ++g)
     {
         const Group& group = groups[g];
-        // Every boid within the reach of a member's point is within the reach of the box
+        // Every boid within the list reach of a member's point is within the list reach of the box
         // around the members' positions, or of its image where the wrap sends them.
         double x0 = pointX[firstPoint[members[group.firstMember]]];
         double y0 = pointY[firstPoint[members[group.firstMember]]];
@@ -387,44 +387,44 @@ void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
             y1 = std::max(y1, pointY[p]);
         }
         std::uint64_t* const bits = part.found.data();
-        markNear(bits, x0, y0, x1, y1, reach, reachSquared);
+        markNear(bits, x0, y0, x1, y1, listReach, listReachSquared);
         const int xImage = group.imageCode / 3;
         const int yImage = group.imageCode % 3;
         const double wrappedX = xImage == 1 ? 0 : wrapArea.width;
         const double wrappedY = yImage == 1 ? 0 : wrapArea.height;
         if (xImage != 0)
-            markNear(bits, wrappedX, y0, wrappedX, y1, reach, reachSquared);
+            markNear(bits, wrappedX, y0, wrappedX, y1, listReach, listReachSquared);
         if (yImage != 0)
-            markNear(bits, x0, wrappedY, x1, wrappedY, reach, reachSquared);
+            markNear(bits, x0, wrappedY, x1, wrappedY, listReach, listReachSquared);
         if (xImage != 0 && yImage != 0)
-            markNear(bits, wrappedX, wrappedY, wrappedX, wrappedY, reach, reachSquared);
+            markNear(bits, wrappedX, wrappedY, wrappedX, wrappedY, listReach, listReachSquared);
         takeFound(part);
         part.ends.push_back(part.candidates.size());
     }
 }
 
 void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1,
-                              double reach, double reachSquared) const
+                              double listReach, double listReachSquared) const
 {
-    // Only the cells that the box grown by the reach touches, row by row. The cells within
+    // Only the cells that the box grown by the list reach touches, row by row. The cells within
     // the half-width at the row's farthest edge, taken a little narrow, hold only points
-    // within the reach.
+    // within the list reach.
     const double cell = frame.cellSize;
-    const double inner = reach * (1 - tuning::margins::innerCells);
+    const double inner = listReach * (1 - tuning::margins::innerCells);
     const double* const sx = sortedX.data();
     const double* const sy = sortedY.data();
     const std::uint32_t* const owner = sortedOwner.data();
-    const CellFrame::Span rows = frame.rowsNear(y0, y1, reach);
+    const CellFrame::Span rows = frame.rowsNear(y0, y1, listReach);
     for (std::int32_t r = rows.first; r <= rows.last; ++r)
     {
         const double top = frame.originY + r * cell;
-        const CellFrame::Span columns = frame.columnsNear(r, x0, y0, x1, y1, reach);
+        const CellFrame::Span columns = frame.columnsNear(r, x0, y0, x1, y1, listReach);
         // The cells of one row lie one after another, so a row's part of the block is one run.
         const std::size_t rowStart =
             static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
         const std::uint32_t first = cellStart[rowStart + static_cast<std::size_t>(columns.first)];
         const std::uint32_t last = cellStart[rowStart + static_cast<std::size_t>(columns.last) + 1];
-        // The row's cells that lie wholly within the reach, even where the box is farthest
+        // The row's cells that lie wholly within the list reach, even where the box is farthest
         // from them, need no test: most of the points are in those, the middle of the run.
         std::uint32_t innerFirst = last;
         std::uint32_t innerLast = last;
@@ -447,7 +447,7 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double 
             {
                 const double dx = std::max({x0 - sx[k], sx[k] - x1, 0.0});
                 const double dy = std::max({y0 - sy[k], sy[k] - y1, 0.0});
-                const std::uint64_t near = dx * dx + dy * dy <= reachSquared ? 1 : 0;
+                const std::uint64_t near = dx * dx + dy * dy <= listReachSquared ? 1 : 0;
                 bits[owner[k] >> 6] |= near << (owner[k] & 63);
             }
         };

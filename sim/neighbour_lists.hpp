@@ -98,10 +98,11 @@ private:
         std::vector<std::uint64_t> found;
     };
 
-    void makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup, double reach) const;
-    /// Marks every point within `reach` of the box [x0, x1] x [y0, y1].
-    void markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1, double reach,
-                  double reachSquared) const;
+    void makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
+                   double listReach) const;
+    /// Marks every point within `listReach` of the box [x0, x1] x [y0, y1].
+    void markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1, double listReach,
+                  double listReachSquared) const;
     static void takeFound(Part& part);
     /// Sorts members [begin, end) by where the wrap sends them, each code in index order.
     void sortByImage(std::uint32_t begin, std::uint32_t end);

@@ -39,7 +39,7 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     // that ran out of memory could not say so.
     for (Worker& own : workers)
     {
-        own.step.reserve(count);
+        own.scratch.reserve(count);
         own.near.reserve(count);
     }
     Round round{boids.data(), &bodies, &pass,
@@ -99,7 +99,7 @@ template <typename Source> void Sweep::workAlone(Source& source, Round& round)
             checks::checkCandidates(round.pass->number, index, candidates, boid.x, boid.y, now, now,
                                     bodies.size(), round.checkLimit);
         const double step =
-            stepInOrder(boid, candidates, round.pass->dt, own.step, now, now, own.pairs);
+            stepInOrder(boid, candidates, round.pass->dt, own.scratch, now, now, own.pairs);
         bodies.stepped(index, boid, step);
         if (stepKept(source, index, boid.x, boid.y, step, false))
             continue;
@@ -150,7 +150,7 @@ bool Sweep::threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
     const std::size_t below = order.doneBelow();
     while (ready != candidates.first && *(ready - 1) >= below)
         --ready;
-    BoidStep step(boid, own.step);
+    BoidStep step(boid, own.scratch);
     step.scan(candidates.first, ready, now);
     // So is the separation sum over them, the costliest part of a step.
     step.addPushes();

@@ -61,7 +61,7 @@ private:
     /// What one worker keeps for the boids it steps.
     struct Worker
     {
-        StepScratch step;
+        StepScratch scratch;
         // The earlier candidates of a threaded step that it waits for.
         std::vector<std::uint32_t> near;
         std::uint64_t pairs = 0;

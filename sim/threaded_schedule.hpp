@@ -1,13 +1,14 @@
 #pragma once
 
-// The order of an update pass on several threads that gives the bits of one thread.
+// The order of a round of an update pass on several threads that gives the bits of one
+// thread.
 //
 // Boids are handed out in index order. Boid i reads the new state of each of its earlier
 // candidates, and waits until each of them has stepped; it reads its later candidates as
-// they were when the pass began (the caller's snapshot). That is what the in-order pass on
+// they were when the round began (the caller's snapshot). That is what the in-order pass on
 // one thread reads. Nobody else's state matters to boid i, so it waits for nobody else.
 //
-// A pass ends early after a boid whose step goes further than the boids after it counted
+// A round ends early after a boid whose step goes further than the boids after it counted
 // on when their candidates were found (breakAfter): boids after it are no longer handed
 // out, and those waiting give up; the caller puts back the boids after it that stepped
 // (stepped(), all below handedOut()) and does them again another way. Every boid up to it
@@ -26,7 +27,7 @@
 class ThreadedSchedule
 {
 public:
-    /// Starts a pass over `count` boids, of which those before `from` have stepped.
+    /// Starts a round over `count` boids, of which those before `from` have stepped.
     void begin(std::size_t count, std::size_t from);
 
     /// The next boid to step, or the count when there is none left to hand out.
@@ -36,16 +37,16 @@ public:
     std::size_t doneBelow() const { return below.load(std::memory_order_acquire); }
 
     /// Waits until each of boid i's earlier candidates [first, last) has stepped, the
-    /// latest first. False if the pass ends at or before boid i: it must not step.
+    /// latest first. False if the round ends at or before boid i: it must not step.
     bool waitForEarlier(std::size_t i, const std::uint32_t* first, const std::uint32_t* last);
 
     /// Boid i has stepped; the threads waiting for it go on.
     void markDone(std::size_t i);
 
-    /// Boid i, handed out, will not step: the pass ends at or before it.
+    /// Boid i, handed out, will not step: the round ends at or before it.
     void markSkipped(std::size_t i);
 
-    /// Boid i's step left the lists' cover: the pass ends after it (the lowest such i wins).
+    /// Boid i did not keep: the round ends after it (the lowest such i wins).
     void breakAfter(std::size_t i);
 
     /// Once the threads have returned: the boids below it keep their steps.
@@ -54,11 +55,11 @@ public:
     /// Once the threads have returned: no boid from this one on was handed out.
     std::size_t handedOut() const { return std::min(next.load(), flags.size()); }
 
-    /// Once the threads have returned: whether boid i stepped in this pass.
+    /// Once the threads have returned: whether boid i stepped in this round.
     bool stepped(std::size_t i) const { return flags[i].load() == (stamp | steppedBit); }
 
 private:
-    // A flag holds the stamp of the pass in which its boid's turn ended, with steppedBit if
+    // A flag holds the stamp of the round in which its boid's turn ended, with steppedBit if
     // it stepped; waitingBit says that a thread sleeps on it.
     static constexpr std::uint32_t steppedBit = 1;
     static constexpr std::uint32_t waitingBit = std::uint32_t{1} << 31;
@@ -74,7 +75,7 @@ private:
     alignas(64) std::atomic<std::size_t> next{0};
     alignas(64) std::atomic<std::size_t> below{0};
     alignas(64) std::atomic<std::size_t> end{0};
-    // Stamping flags with the pass spares clearing them before each one.
+    // Stamping flags with the round spares clearing them before each one.
     std::vector<std::atomic<std::uint32_t>> flags;
     std::uint32_t stamp = 0;
 };

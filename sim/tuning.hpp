@@ -176,7 +176,7 @@ constexpr std::size_t most = BOIDS_TUNED(std::size_t{32}, std::size_t{4}, std::s
 constexpr std::size_t mostBeforePass = most / 2;
 /// How far a stray may move in a threaded pass before the boids after it are done again,
 /// as a share of the reach. Reasoned: the boids that meet it look this far.
-constexpr double boundShare = BOIDS_TUNED(0.5, 0.1, 1.0);
+constexpr double allowanceShare = BOIDS_TUNED(0.5, 0.1, 1.0);
 } // namespace strays
 
 // The threaded sweep --------------------------------------------------------------------------
@@ -185,9 +185,9 @@ namespace sweep
 {
 /// How much further than the fastest boid expected a listed boid may move in a threaded
 /// round before the boids after it are done again (ratio). Set by hand.
-constexpr double stepBoundMargin = BOIDS_TUNED(1.25, 1.1, 4.0);
-/// The least of that bound, as a share of what the lists' cover allows. Reasoned.
-constexpr double smallestStepBound = BOIDS_TUNED(0.1, 0.01, 0.5);
+constexpr double stepAllowanceMargin = BOIDS_TUNED(1.25, 1.1, 4.0);
+/// The least of that allowance, as a share of what the lists' cover allows. Reasoned.
+constexpr double smallestStepAllowance = BOIDS_TUNED(0.1, 0.01, 0.5);
 /// Spins of a wait before it blocks (count): about a few links of the chain of boids
 /// waiting for earlier ones, far shorter than another program's time slice. Set by hand.
 constexpr int spinsBeforeSleep = BOIDS_TUNED(4096, 1, 65536);
@@ -197,14 +197,14 @@ constexpr int spinsBeforeSleep = BOIDS_TUNED(4096, 1, 65536);
 
 namespace bounded
 {
-/// Boids per one tested one by one (count): the largest hundredth of the bounds, so that a
+/// Boids per one tested one by one (count): the largest hundredth of the allowances, so that a
 /// few boids thrown far do not widen every search. Set by hand, on the dense flock.
 constexpr std::size_t boidsPerLoose =
     BOIDS_TUNED(std::size_t{100}, std::size_t{10}, std::size_t{1000});
 /// Cells per search radius (count), so that a search's cells cover little more than its
 /// circle. Set by hand, like the lists' cells.
 constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
-/// Boids that moved further than their bounds in one pass (count), each costing the boids
+/// Boids that moved further than their allowances in one pass (count), each costing the boids
 /// after it their steps, before the grid on one thread does the rest. Reasoned from a
 /// round's fixed cost, measured at about 0.25 ms: the cap is about a tenth of a second.
 constexpr int settlesPerPass = BOIDS_TUNED(512, 1, 4096);

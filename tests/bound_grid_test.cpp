@@ -1,6 +1,6 @@
 // The bounded grid against a brute-force search: every boid within the reach plus its own
-// bound of the asking boid must be a candidate, in ascending order, without the asking
-// boid, and nobody much farther than the reach plus the bounds the cells are sized for.
+// allowance of the asking boid must be a candidate, in ascending order, without the asking
+// boid, and nobody much farther than the reach plus the allowances the cells are sized for.
 
 #include "sim/bound_grid.hpp"
 
@@ -27,10 +27,10 @@ struct Layout
     // Positions uniform over a square of this side, from this origin.
     double side;
     double origin;
-    // Every boid's bound, and every `fastEvery`-th boid's (0 for none) instead.
-    double bound;
+    // Every boid's allowance, and every `fastEvery`-th boid's (0 for none) instead.
+    double allowance;
     std::size_t fastEvery;
-    double fastBound;
+    double fastAllowance;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -42,7 +42,7 @@ struct Boids
 {
     std::vector<double> xs;
     std::vector<double> ys;
-    std::vector<double> bounds;
+    std::vector<double> allowances;
 };
 
 Boids place(const Layout& layout)
@@ -55,7 +55,7 @@ Boids place(const Layout& layout)
         boids.xs.push_back(layout.origin + along(random));
         boids.ys.push_back(layout.origin + along(random));
         const bool fast = layout.fastEvery > 0 && i % layout.fastEvery == 0;
-        boids.bounds.push_back(fast ? layout.fastBound : layout.bound);
+        boids.allowances.push_back(fast ? layout.fastAllowance : layout.allowance);
     }
     return boids;
 }
@@ -77,16 +77,17 @@ class Layouts : public testing::TestWithParam<Layout>
 {
 };
 
-TEST_P(Layouts, FindsEveryBoidWithinItsBoundAndNobodyFar)
+TEST_P(Layouts, FindsEveryBoidWithinItsAllowanceAndNobodyFar)
 {
     const Layout& layout = GetParam();
     const Boids boids = place(layout);
     BoundGrid grid;
     ASSERT_TRUE(
-        grid.build(boids.xs.data(), boids.ys.data(), boids.bounds.data(), layout.count, reach));
-    // The cells are sized for every bound but the largest hundredth.
+        grid.build(boids.xs.data(), boids.ys.data(), boids.allowances.data(), layout.count, reach));
+    // The cells are sized for every allowance but the largest hundredth.
     const std::size_t fast = layout.fastEvery > 0 ? (layout.count - 1) / layout.fastEvery + 1 : 0;
-    const double cellBound = fast > layout.count / 100 ? layout.fastBound : layout.bound;
+    const double cellAllowance =
+        fast > layout.count / 100 ? layout.fastAllowance : layout.allowance;
     BoundGrid::Search search;
     for (std::size_t i = 0; i < layout.count; ++i)
     {
@@ -103,13 +104,13 @@ TEST_P(Layouts, FindsEveryBoidWithinItsBoundAndNobodyFar)
                 EXPECT_FALSE(listed) << "boid " << i << " is its own candidate";
                 continue;
             }
-            // A hair inside the bound, where rounding cannot decide; nobody beyond the bounds
-            // the cells hold, or the boid's own.
-            if (apart < (reach + boids.bounds[j]) * (1 - 1e-12))
+            // A hair inside the allowance, where rounding cannot decide; nobody beyond the
+            // allowances the cells hold, or the boid's own.
+            if (apart < (reach + boids.allowances[j]) * (1 - 1e-12))
             {
                 ASSERT_TRUE(listed) << "boid " << i << " misses " << j << " at " << apart;
             }
-            if (apart > (reach + std::max(cellBound, boids.bounds[j])) * 1.02)
+            if (apart > (reach + std::max(cellAllowance, boids.allowances[j])) * 1.02)
             {
                 ASSERT_FALSE(listed) << "boid " << i << " lists " << j << " at " << apart;
             }
@@ -137,7 +138,7 @@ TEST(BoundGrid, MeetsASettledBoidWhereItLanded)
     boids.xs[0] = 100;
     boids.ys[0] = 100;
     BoundGrid grid;
-    ASSERT_TRUE(grid.build(boids.xs.data(), boids.ys.data(), boids.bounds.data(), 400, reach));
+    ASSERT_TRUE(grid.build(boids.xs.data(), boids.ys.data(), boids.allowances.data(), 400, reach));
     grid.settle(0, 700, 700);
     BoundGrid::Search search;
     int near = 0;
@@ -166,10 +167,10 @@ TEST(BoundGrid, LeavesOutBoidsWithNoPosition)
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> xs = {10, nan, 12, inf, 11};
     const std::vector<double> ys = {10, 10, 12, 10, nan};
-    // A NaN bound is taken as no bound at all, never as a boid nobody finds.
-    const std::vector<double> bounds = {1, 1, nan, 1, 1};
+    // A NaN allowance is taken as no allowance at all, never as a boid nobody finds.
+    const std::vector<double> allowances = {1, 1, nan, 1, 1};
     BoundGrid grid;
-    ASSERT_TRUE(grid.build(xs.data(), ys.data(), bounds.data(), xs.size(), reach));
+    ASSERT_TRUE(grid.build(xs.data(), ys.data(), allowances.data(), xs.size(), reach));
     BoundGrid::Search search;
     EXPECT_EQ(candidatesOf(grid, 0, search), (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(candidatesOf(grid, 2, search), (std::vector<std::uint32_t>{0}));
@@ -181,9 +182,9 @@ TEST(BoundGrid, RefusesCoordinatesTooLargeForItsMargins)
 {
     const std::vector<double> xs = {0, 1e12};
     const std::vector<double> ys = {0, 0};
-    const std::vector<double> bounds = {1, 1};
+    const std::vector<double> allowances = {1, 1};
     BoundGrid grid;
-    EXPECT_FALSE(grid.build(xs.data(), ys.data(), bounds.data(), 2, reach));
+    EXPECT_FALSE(grid.build(xs.data(), ys.data(), allowances.data(), 2, reach));
 }
 
 } // namespace
