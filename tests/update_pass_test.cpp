@@ -253,22 +253,38 @@ void referenceUpdateCounting(std::vector<Boid>& boids, double dt, std::uint64_t&
     }
 }
 
+// Flies `passes` passes of the flock's fast pass and of the reference on its copy, side by
+// side at frame time dt: the first difference, with the pass of this flight it came in, or
+// an empty string. `capped` counts the boids whose speed the reference capped.
+std::string flyBoth(Flock& flock, Flock& reference, double dt, int passes = 1,
+                    std::uint64_t* capped = nullptr)
+{
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        flock.update(dt);
+        if (capped != nullptr)
+            referenceUpdateCounting(reference.boids, dt, *capped);
+        else
+            referenceUpdate(reference.boids, dt);
+        const std::string difference = firstDifference(flock.boids, reference.boids);
+        if (!difference.empty())
+            return "pass " + std::to_string(pass) + " (dt " + std::to_string(dt) + "), " +
+                   difference;
+    }
+    return {};
+}
+
 // Runs a flock through both passes side by side and reports the first difference, with
 // clicks and the window's wrap between passes as the program does them.
 std::string compare(FlockMaker& maker, Flock& flock, int passes, bool wrap,
                     std::uint64_t* capped = nullptr)
 {
     Flock reference = flock;
-    std::uint64_t ignored = 0;
     for (int pass = 0; pass < passes; ++pass)
     {
-        const double dt = maker.frameTime();
-        flock.update(dt);
-        referenceUpdateCounting(reference.boids, dt, capped ? *capped : ignored);
-        const std::string difference = firstDifference(flock.boids, reference.boids);
+        const std::string difference = flyBoth(flock, reference, maker.frameTime(), 1, capped);
         if (!difference.empty())
-            return "pass " + std::to_string(pass) + " (dt " + std::to_string(dt) + "), " +
-                   difference;
+            return "at pass " + std::to_string(pass) + ": " + difference;
         if (wrap)
         {
             flock.wrap(850, 850);
@@ -538,9 +554,7 @@ TEST_P(SubnormalScale, FindsPairsWhoseSquaresUnderflow)
     Flock reference = flock;
     for (const double dt : {1e-300, 1e-300, 0.005, 1e-300})
     {
-        flock.update(dt);
-        referenceUpdate(reference.boids, dt);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "dt " << dt;
+        ASSERT_EQ(flyBoth(flock, reference, dt), "");
     }
 }
 
@@ -631,10 +645,7 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
     const int passes = 400;
     for (int pass = 0; pass < passes; ++pass)
     {
-        const double dt = static_cast<double>(0.005f);
-        flock.update(dt);
-        referenceUpdate(reference.boids, dt);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
+        ASSERT_EQ(flyBoth(flock, reference, static_cast<double>(0.005f)), "") << "at pass " << pass;
         const bool small = way == Wrap::ResizedWindow && pass % 100 >= 50;
         const double width = small ? 400 : 850;
         const double height = small ? 300 : 850;
@@ -662,74 +673,109 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
     RecordProperty("builds", std::to_string(builds));
 }
 
-class JumpingBoid : public testing::TestWithParam<unsigned>
+// Boids that move far in one pass, into boids whose candidates were found before they
+// moved: each case arranges a flock at its scale, which flies `passes` passes at frame time
+// dt on each thread count and must give the reference's bits; `check`, if any, then says
+// what else the pass must have done, after pass `checkedAfter`.
+struct JumpCase
+{
+    const char* name;
+    double scale;
+    double dt;
+    int passes;
+    void (*arrange)(Flock& flock);
+    int checkedAfter;
+    // An empty string when met, or what went wrong.
+    std::string (*check)(const Flock& flown, const Flock& reference, unsigned threads);
+};
+
+std::ostream& operator<<(std::ostream& os, const JumpCase& c)
+{
+    return os << c.name;
+}
+
+class JumpingBoid : public testing::TestWithParam<std::tuple<JumpCase, unsigned>>
 {
 };
 
-TEST_P(JumpingBoid, StopsTheListsWhereItLands)
+TEST_P(JumpingBoid, IsMetWhereItLands)
 {
-    // Boid 0 crosses 1,000 pixels in one pass into a cluster of later boids, whose lists,
-    // built before it moved, do not name it: they must still see it where it lands.
-    Flock flock(1);
-    flock.setThreads(GetParam());
+    const JumpCase& c = std::get<0>(GetParam());
+    const unsigned threads = std::get<1>(GetParam());
+    Flock flock(c.scale);
+    flock.setThreads(threads);
+    c.arrange(flock);
+    Flock reference = flock;
+    const int checked = c.check != nullptr ? c.checkedAfter + 1 : c.passes;
+    ASSERT_EQ(flyBoth(flock, reference, c.dt, checked), "");
+    if (c.check != nullptr)
+    {
+        EXPECT_EQ(c.check(flock, reference, threads), "");
+    }
+    ASSERT_EQ(flyBoth(flock, reference, c.dt, c.passes - checked), "")
+        << "after the first " << checked << " passes";
+}
+
+// The pass's counts, where a check finds them other than it wants.
+std::string counts(const Flock& flown)
+{
+    return "list builds " + std::to_string(flown.updatePass().listBuilds()) + ", grid passes " +
+           std::to_string(flown.updatePass().gridPasses());
+}
+
+// Boid 0 crosses 1,000 pixels in one pass into a cluster of later boids, whose lists, built
+// before it moved, do not name it: they must still see it where it lands.
+void crossesTheWindow(Flock& flock)
+{
     flock.boids.resize(1, flock.boids.front());
     flock.boids[0].x = 100;
     flock.boids[0].y = 100;
     flock.boids[0].velocity = {0, 1000};
     for (int k = 0; k < 40; ++k)
         flock.addBoidAt(1080 + 7 * (k % 8), 80 + 9 * (k / 8));
-    Flock reference = flock;
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        flock.update(1.0);
-        referenceUpdate(reference.boids, 1.0);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-    }
 }
 
-TEST_P(JumpingBoid, StraysWhereItLands)
+// At scale 0.5 the speed rule takes only half of a boid's excess speed: boid 0, at `speed`,
+// crosses about 250 px in one 5 ms pass into a cluster of slow later boids, and goes on
+// fast.
+void intoACluster(Flock& flock, double speed)
 {
-    // At scale 0.5 the speed rule takes only half of a boid's excess speed: boid 0 crosses
-    // about 250 px in one 5 ms pass into a cluster of slow later boids, and goes on fast.
-    // It strays from the lists: the boids after it meet it where it is, and nobody builds
-    // the lists again for it. The cluster's own pushes may break lists built with a narrow
-    // skin, as they do without the jump.
-    const auto flown = [](double speed, bool compare)
-    {
-        Flock flock(0.5);
-        flock.setThreads(GetParam());
-        flock.boids.resize(1, flock.boids.front());
-        flock.boids[0].x = 100;
-        flock.boids[0].y = 100;
-        flock.boids[0].velocity = {0, speed};
-        for (int k = 0; k < 600; ++k)
-            flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
-        Flock reference = flock;
-        const double dt = static_cast<double>(0.005f);
-        for (int pass = 0; pass < 4; ++pass)
-        {
-            flock.update(dt);
-            if (!compare)
-                continue;
-            referenceUpdate(reference.boids, dt);
-            EXPECT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-        }
-        return flock;
-    };
-    const Flock jumped = flown(1e5, true);
-    const Flock still = flown(10, false);
-    ASSERT_GT(jumped.boids[0].x, 300);
-    EXPECT_EQ(jumped.updatePass().listBuilds(), still.updatePass().listBuilds());
-    EXPECT_EQ(jumped.updatePass().gridPasses(), 0u);
+    flock.boids.resize(1, flock.boids.front());
+    flock.boids[0].x = 100;
+    flock.boids[0].y = 100;
+    flock.boids[0].velocity = {0, speed};
+    for (int k = 0; k < 600; ++k)
+        flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
 }
 
-TEST_P(JumpingBoid, ManyBuildTheListsAgain)
+void jumpsIntoACluster(Flock& flock)
 {
-    // More boids jump into the cluster in one pass than strays are worth their scans of the
-    // flock, so the pass builds the lists again where everyone is. They go on crossing the
-    // radius in every pass, which the grid then does.
-    Flock flock(0.5);
-    flock.setThreads(GetParam());
+    intoACluster(flock, 1e5);
+}
+
+// It strays from the lists: the boids after it meet it where it is, and nobody builds the
+// lists again for it. The cluster's own pushes may break lists built with a narrow skin, as
+// they do without the jump.
+std::string straysFromTheLists(const Flock& flown, const Flock&, unsigned threads)
+{
+    Flock still(flown.scale);
+    still.setThreads(threads);
+    intoACluster(still, 10);
+    for (int pass = 0; pass < 4; ++pass)
+        still.update(static_cast<double>(0.005f));
+    if (!(flown.boids[0].x > 300))
+        return "the jumper did not jump: x " + std::to_string(flown.boids[0].x);
+    if (flown.updatePass().listBuilds() != still.updatePass().listBuilds() ||
+        flown.updatePass().gridPasses() != 0)
+        return counts(flown) + ", without the jump " + counts(still);
+    return {};
+}
+
+// More boids jump into the cluster in one pass than strays are worth their scans of the
+// flock, so the pass builds the lists again where everyone is. They go on crossing the
+// radius in every pass, which the grid then does.
+void manyJumpIntoACluster(Flock& flock)
+{
     flock.boids.clear();
     const std::size_t jumpers = tuning::strays::most + 8;
     for (std::size_t k = 0; k < jumpers; ++k)
@@ -739,60 +785,58 @@ TEST_P(JumpingBoid, ManyBuildTheListsAgain)
     }
     for (int k = 0; k < 600; ++k)
         flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
-    Flock reference = flock;
-    const double dt = static_cast<double>(0.005f);
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        flock.update(dt);
-        referenceUpdate(reference.boids, dt);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-        if (pass > 0)
-            continue;
-        EXPECT_GE(flock.updatePass().listBuilds(), 2u);
-        EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
-    }
 }
 
-TEST_P(JumpingBoid, IsSeenByTheBoidsThatDidNotWaitForIt)
+std::string buildTheListsAgain(const Flock& flown, const Flock&, unsigned)
 {
-    // Threaded boids wait only for the earlier candidates that can reach them in the step
-    // the others are expected to take. Each boid J here is slow until now and then moves
-    // in its first 20 ms pass 6 px, at the speed limit, or six tenths of the first lists'
-    // cover where that is less, to within 200 px of the next boid, which was farther: that
-    // boid must see it where it lands.
+    if (flown.updatePass().listBuilds() < 2 || flown.updatePass().gridPasses() != 0)
+        return counts(flown);
+    return {};
+}
+
+// Threaded boids wait only for the earlier candidates that can reach them in the step the
+// others are expected to take. Each boid J here is slow until now and then moves in its
+// first 20 ms pass 6 px, at the speed limit, or six tenths of the first lists' cover where
+// that is less, to within 200 px of the next boid, which was farther: that boid must see it
+// where it lands.
+double unwaitedJump()
+{
     const double cover =
         tuning::lists::toleranceShare * tuning::lists::narrowestSkin * Boid(1).cohesionRadius;
-    const double jump = std::min(0.6 * cover, 6.0);
-    const double dt = 0.02;
-    Flock flock(1);
-    flock.setThreads(GetParam());
+    return std::min(0.6 * cover, 6.0);
+}
+
+void jumpsPastTheWait(Flock& flock)
+{
+    const double jump = unwaitedJump();
     flock.boids.clear();
     for (int pair = 0; pair < 40; ++pair)
     {
         const double y = 300 + 500 * pair;
         flock.addBoidAt(100, y);
-        flock.boids.back().velocity = {0, jump / dt};
+        flock.boids.back().velocity = {0, jump / 0.02};
         flock.addBoidAt(100 + 200 + jump / 2, y);
         flock.boids.back().velocity = {90, 1};
     }
-    Flock reference = flock;
-    flock.update(dt);
-    referenceUpdate(reference.boids, dt);
-    ASSERT_EQ(firstDifference(flock.boids, reference.boids), "");
-    ASSERT_GT(reference.boids[0].x, 100 + jump / 2);
-    ASSERT_NE(reference.boids[1].velocity.angle, 90) << "the jumper is a neighbour after its step";
-    EXPECT_EQ(flock.updatePass().listBuilds(), 1u);
-    EXPECT_EQ(flock.updatePass().gridPasses(), 0u);
 }
 
-TEST_P(JumpingBoid, StraysAreMetAsFarAsTheyMayMoveAmongThreads)
+std::string seenByTheNextBoid(const Flock& flown, const Flock& reference, unsigned)
 {
-    // Three boids at the speed limit, ahead of a slow grid in index order, move 60 px a
-    // pass, between a quarter and a half of the reach: too few to size the skin by, they
-    // stray from the lists, and the threaded boids after them must meet them as far as a
-    // stray may move.
-    Flock flock(1);
-    flock.setThreads(GetParam());
+    if (!(reference.boids[0].x > 100 + unwaitedJump() / 2))
+        return "the jumper did not jump: x " + std::to_string(reference.boids[0].x);
+    if (reference.boids[1].velocity.angle == 90)
+        return "the jumper is no neighbour after its step";
+    if (flown.updatePass().listBuilds() != 1 || flown.updatePass().gridPasses() != 0)
+        return counts(flown);
+    return {};
+}
+
+// Three boids at the speed limit, ahead of a slow grid in index order, move 60 px a pass at
+// 0.2 s, between a quarter and a half of the reach: too few to size the skin by, they stray
+// from the lists, and the threaded boids after them must meet them as far as a stray may
+// move.
+void fewStrayAhead(Flock& flock)
+{
     flock.boids.clear();
     for (int k = 0; k < 3; ++k)
     {
@@ -801,17 +845,26 @@ TEST_P(JumpingBoid, StraysAreMetAsFarAsTheyMayMoveAmongThreads)
     }
     for (int k = 0; k < 300; ++k)
         flock.addBoidAt(300 + 40 * (k % 10), 40 + 40 * (k / 10));
-    Flock reference = flock;
-    const double dt = 0.2;
-    for (int pass = 0; pass < 8; ++pass)
-    {
-        flock.update(dt);
-        referenceUpdate(reference.boids, dt);
-        ASSERT_EQ(firstDifference(flock.boids, reference.boids), "") << "pass " << pass;
-    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, JumpingBoid, testing::Values(1u, 2u, 3u, 4u));
+const JumpCase jumpCases[] = {
+    {"AcrossTheWindow", 1, 1.0, 3, crossesTheWindow, 0, nullptr},
+    {"StrayingIntoACluster", 0.5, static_cast<double>(0.005f), 4, jumpsIntoACluster, 3,
+     straysFromTheLists},
+    {"ManyIntoACluster", 0.5, static_cast<double>(0.005f), 3, manyJumpIntoACluster, 0,
+     buildTheListsAgain},
+    {"PastTheWait", 1, 0.02, 1, jumpsPastTheWait, 0, seenByTheNextBoid},
+    {"StraysAmongThreads", 1, 0.2, 8, fewStrayAhead, 0, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, JumpingBoid,
+                         testing::Combine(testing::ValuesIn(jumpCases),
+                                          testing::Values(1u, 2u, 3u, 4u)),
+                         [](const testing::TestParamInfo<std::tuple<JumpCase, unsigned>>& test)
+                         {
+                             return std::string(std::get<0>(test.param).name) + "On" +
+                                    std::to_string(std::get<1>(test.param)) + "Threads";
+                         });
 
 TEST(UpdatePass, RunsSmallFlocksOnTheCallingThread)
 {
@@ -828,9 +881,7 @@ TEST(UpdatePass, RunsSmallFlocksOnTheCallingThread)
 // the window as the program wraps them: the first difference after the pass, if any.
 std::string flyBothAndWrap(Flock& flock, Flock& reference, double dt)
 {
-    flock.update(dt);
-    referenceUpdate(reference.boids, dt);
-    std::string difference = firstDifference(flock.boids, reference.boids);
+    std::string difference = flyBoth(flock, reference, dt);
     flock.wrap(850, 850);
     for (Boid& boid : reference.boids)
         wrapPosition(boid, 850, 850);
