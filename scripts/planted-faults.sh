@@ -25,6 +25,7 @@ faults=(
 "The scan adding a cohesion offset outside the radius|sim/candidate_scan.cpp|    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);|    bits &= ~static_cast<std::uint64_t>(0);"
 "Every step kept, whatever it moved|sim/candidate_source.hpp|    return !threaded or step <= source.allowanceOf(i) or !isFinite(x, y);|    return true;"
 "The tuner's typical pass the slowest, not the middle|sim/thread_tuner.cpp|    return sorted[(count - 1) / 2];|    return sorted[count - 1];"
+"A failed try's wait never grown|sim/thread_tuner.cpp|    wait = std::min(waitGrowth * (hopeless ? cutShortGrowth : 1) * wait, longestWait);|    wait = std::min(wait, longestWait);"
 "Strays never taken before a pass|sim/tuning.hpp|constexpr std::size_t mostBeforePass = most / 2;|constexpr std::size_t mostBeforePass = 0;"
 )
 

@@ -91,6 +91,18 @@ double busy(unsigned threads)
 constexpr double rareTries =
     0.01 + 3.0 * tuning::threads::passesPerTry / tuning::threads::longestWait;
 
+// The most tries a tuner settled where the cores are idle can make in `passes` passes: the
+// first comes after firstWait, and each that fails multiplies the next one's wait by
+// waitGrowth at least.
+constexpr int mostTriesWithin(int passes)
+{
+    int tries = 0;
+    for (long wait = tuning::threads::firstWait, at = wait; at <= passes;
+         wait *= tuning::threads::waitGrowth, at += wait)
+        ++tries;
+    return tries;
+}
+
 // The least gain a step up must bring.
 constexpr double gain = tuning::threads::gainPerStep;
 
@@ -228,8 +240,9 @@ TEST(ThreadTuner, LeavesTakenCoresAtOnceAndTakesThemBackWhenIdle)
     EXPECT_LE(passesUntil(tuner, idle, top, 100), tuning::threads::coresLookPasses);
     const Flight freed = fly(tuner, idle, 300, manyCores, 5000, top, idleUnlessTaken);
     EXPECT_EQ(freed.last, top);
-    // A few tries, at most five, as it settles again.
-    EXPECT_LE(freed.shareOff, 5.0 * tuning::threads::passesPerTry / 300);
+    // A few tries as it settles again, their waits growing.
+    EXPECT_LE(freed.shareOff, 1.0 * mostTriesWithin(300) * tuning::threads::passesPerTry / 300)
+        << "at most " << mostTriesWithin(300) << " tries";
 }
 
 TEST(ThreadTuner, SmallFlocksGetNoThreads)
