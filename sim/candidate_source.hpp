@@ -41,11 +41,11 @@
 //       another source after boid i.
 //
 // sourceContract<S>() below checks the form of these members at compile time (the sweep
-// asserts it for every source it is given), and stepKept
-// states what keeping is, once. A boid with a non-finite coordinate is nobody's neighbour,
-// wherever it came from: it keeps to any allowance. Every source here keeps this contract for any
-// positions, any frame time and any thread count; the typed tests hold each to it against a
-// brute-force search, and a validating build (BOIDS_VALIDATE) checks it on every pass.
+// asserts it for every source it is given), and stepKept states what keeping is, once. A
+// boid with a non-finite coordinate is nobody's neighbour, wherever it came from: it keeps
+// to any allowance. Every source here keeps this contract for any positions, any frame time
+// and any thread count; the typed tests hold each to it against a brute-force search, and a
+// validating build (BOIDS_VALIDATE) checks it on every pass.
 
 #include "sim/boid.hpp"
 #include "sim/boid_step.hpp"

@@ -683,10 +683,12 @@ struct JumpCase
     double scale;
     double dt;
     int passes;
-    void (*arrange)(Flock& flock);
+    // Lays out the flock, whose speeds may depend on the frame time.
+    void (*arrange)(Flock& flock, double dt);
     int checkedAfter;
     // An empty string when met, or what went wrong.
-    std::string (*check)(const Flock& flown, const Flock& reference, unsigned threads);
+    std::string (*check)(const JumpCase& c, const Flock& flown, const Flock& reference,
+                         unsigned threads);
 };
 
 std::ostream& operator<<(std::ostream& os, const JumpCase& c)
@@ -704,13 +706,13 @@ TEST_P(JumpingBoid, IsMetWhereItLands)
     const unsigned threads = std::get<1>(GetParam());
     Flock flock(c.scale);
     flock.setThreads(threads);
-    c.arrange(flock);
+    c.arrange(flock, c.dt);
     Flock reference = flock;
     const int checked = c.check != nullptr ? c.checkedAfter + 1 : c.passes;
     ASSERT_EQ(flyBoth(flock, reference, c.dt, checked), "");
     if (c.check != nullptr)
     {
-        EXPECT_EQ(c.check(flock, reference, threads), "");
+        EXPECT_EQ(c.check(c, flock, reference, threads), "");
     }
     ASSERT_EQ(flyBoth(flock, reference, c.dt, c.passes - checked), "")
         << "after the first " << checked << " passes";
@@ -725,7 +727,7 @@ std::string counts(const Flock& flown)
 
 // Boid 0 crosses 1,000 pixels in one pass into a cluster of later boids, whose lists, built
 // before it moved, do not name it: they must still see it where it lands.
-void crossesTheWindow(Flock& flock)
+void crossesTheWindow(Flock& flock, double)
 {
     flock.boids.resize(1, flock.boids.front());
     flock.boids[0].x = 100;
@@ -748,7 +750,7 @@ void intoACluster(Flock& flock, double speed)
         flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
 }
 
-void jumpsIntoACluster(Flock& flock)
+void jumpsIntoACluster(Flock& flock, double)
 {
     intoACluster(flock, 1e5);
 }
@@ -756,13 +758,14 @@ void jumpsIntoACluster(Flock& flock)
 // It strays from the lists: the boids after it meet it where it is, and nobody builds the
 // lists again for it. The cluster's own pushes may break lists built with a narrow skin, as
 // they do without the jump.
-std::string straysFromTheLists(const Flock& flown, const Flock&, unsigned threads)
+std::string straysFromTheLists(const JumpCase& c, const Flock& flown, const Flock&,
+                               unsigned threads)
 {
     Flock still(flown.scale);
     still.setThreads(threads);
     intoACluster(still, 10);
-    for (int pass = 0; pass < 4; ++pass)
-        still.update(static_cast<double>(0.005f));
+    for (int pass = 0; pass < c.passes; ++pass)
+        still.update(c.dt);
     if (!(flown.boids[0].x > 300))
         return "the jumper did not jump: x " + std::to_string(flown.boids[0].x);
     if (flown.updatePass().listBuilds() != still.updatePass().listBuilds() ||
@@ -774,7 +777,7 @@ std::string straysFromTheLists(const Flock& flown, const Flock&, unsigned thread
 // More boids jump into the cluster in one pass than strays are worth their scans of the
 // flock, so the pass builds the lists again where everyone is. They go on crossing the
 // radius in every pass, which the grid then does.
-void manyJumpIntoACluster(Flock& flock)
+void manyJumpIntoACluster(Flock& flock, double)
 {
     flock.boids.clear();
     const std::size_t jumpers = tuning::strays::most + 8;
@@ -787,7 +790,7 @@ void manyJumpIntoACluster(Flock& flock)
         flock.addBoidAt(300 + 4 * (k % 30), 60 + 4 * (k / 30));
 }
 
-std::string buildTheListsAgain(const Flock& flown, const Flock&, unsigned)
+std::string buildTheListsAgain(const JumpCase&, const Flock& flown, const Flock&, unsigned)
 {
     if (flown.updatePass().listBuilds() < 2 || flown.updatePass().gridPasses() != 0)
         return counts(flown);
@@ -806,7 +809,7 @@ double unwaitedJump()
     return std::min(0.6 * cover, 6.0);
 }
 
-void jumpsPastTheWait(Flock& flock)
+void jumpsPastTheWait(Flock& flock, double dt)
 {
     const double jump = unwaitedJump();
     flock.boids.clear();
@@ -814,13 +817,13 @@ void jumpsPastTheWait(Flock& flock)
     {
         const double y = 300 + 500 * pair;
         flock.addBoidAt(100, y);
-        flock.boids.back().velocity = {0, jump / 0.02};
+        flock.boids.back().velocity = {0, jump / dt};
         flock.addBoidAt(100 + 200 + jump / 2, y);
         flock.boids.back().velocity = {90, 1};
     }
 }
 
-std::string seenByTheNextBoid(const Flock& flown, const Flock& reference, unsigned)
+std::string seenByTheNextBoid(const JumpCase&, const Flock& flown, const Flock& reference, unsigned)
 {
     if (!(reference.boids[0].x > 100 + unwaitedJump() / 2))
         return "the jumper did not jump: x " + std::to_string(reference.boids[0].x);
@@ -835,7 +838,7 @@ std::string seenByTheNextBoid(const Flock& flown, const Flock& reference, unsign
 // 0.2 s, between a quarter and a half of the reach: too few to size the skin by, they stray
 // from the lists, and the threaded boids after them must meet them as far as a stray may
 // move.
-void fewStrayAhead(Flock& flock)
+void fewStrayAhead(Flock& flock, double)
 {
     flock.boids.clear();
     for (int k = 0; k < 3; ++k)
