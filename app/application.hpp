@@ -3,7 +3,7 @@
 #include "app/console_focus.hpp"
 #include "app/flock_renderer.hpp"
 #include "app/press_tracker.hpp"
-#include "sim/flock.hpp"
+#include "sim/model/flock.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/Window/Event.hpp>

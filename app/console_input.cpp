@@ -1,5 +1,5 @@
 #include "app/console_input.hpp"
-#include "sim/threads_available.hpp"
+#include "sim/threads/threads_available.hpp"
 
 #include <system_error>
 

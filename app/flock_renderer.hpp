@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/boid.hpp"
+#include "sim/model/boid.hpp"
 
 #include <SFML/Graphics/CircleShape.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>

@@ -6,8 +6,8 @@
 #include "bench/busy_machine.hpp"
 #include "bench/formed_flock.hpp"
 #include "sim/cpu_features.hpp"
-#include "sim/flock.hpp"
-#include "sim/update_pass.hpp"
+#include "sim/model/flock.hpp"
+#include "sim/pass/update_pass.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/worker_pool.hpp"
+#include "sim/threads/worker_pool.hpp"
 
 #include <atomic>
 #include <vector>

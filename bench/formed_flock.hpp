@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/flock.hpp"
+#include "sim/model/flock.hpp"
 
 #include <cstddef>
 

@@ -27,7 +27,8 @@ flags=(-std=c++17 -O3 -DNDEBUG -fPIC -ffp-contract=off -pthread)
 build_library() {
     local tree=$1 name=$2
     mkdir -p "$out/$name"
-    printf '%s\n' "$tree"/sim/*.cpp "$tree/bench/formed_flock.cpp" "$tree/bench/compare/flight.cpp" |
+    # Older revisions keep sim/ flat, newer ones in a folder a part.
+    { find "$tree/sim" -name '*.cpp'; printf '%s\n' "$tree/bench/formed_flock.cpp" "$tree/bench/compare/flight.cpp"; } |
         xargs -P "$(nproc)" -I{} sh -c 'g++ "$@" -c "{}" -o "'"$out/$name"'/$(basename "{}" .cpp).o"' _ \
             "${flags[@]}" -I"$tree"
     g++ -shared -Wl,-Bsymbolic -o "$out/lib$name.so" "$out/$name"/*.o \

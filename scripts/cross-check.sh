@@ -20,7 +20,7 @@ check() {
     local compiler=$1 platform=$2; shift 2
     command -v "$compiler" >/dev/null || { echo "$compiler not found" >&2; status=1; return; }
     local failed=0
-    for source in sim/*.cpp app/*.cpp bench/*.cpp; do
+    for source in sim/*.cpp sim/*/*.cpp app/*.cpp bench/*.cpp; do
         case "$source" in
             *_x11.cpp) [ "$platform" = x11 ] || continue ;;
             *_win32.cpp) [ "$platform" = win32 ] || continue ;;

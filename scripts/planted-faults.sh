@@ -15,17 +15,17 @@ git ls-files -z | xargs -0 cp --parents -t "$work/tree"
 # name | file | line as it stands | the line planted ("or" stands for "||", which would split
 # the fields)
 faults=(
-"The strays' reach halved in area|sim/list_source.cpp|strayLimit = nearSquared(passBodies.reach, strayAllowance);|strayLimit = nearSquared(passBodies.reach, strayAllowance) / 2;"
-"The threads' wait allowance halved|sim/sweep.cpp|nearSquared(reach, source.allowanceOf(*hit))))|nearSquared(reach, source.allowanceOf(*hit) / 2)))"
-"A step put back without its velocity|sim/sweep.cpp|        boid.velocity = saved[i].velocity;|"
-"The lists' cover loosened|sim/neighbour_lists.cpp|tolerance = skin * tuning::lists::toleranceShare;|tolerance = skin * tuning::lists::toleranceShare * 1.2;"
-"The bounded grid's fast boids' reach halved|sim/bound_grid.cpp|fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowances[i]));|fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor((reach + allowances[i]) / 2));"
-"The alignment sum missing its last heading|sim/steering.hpp|        for (std::size_t k = 0; k < n; ++k)|        for (std::size_t k = 0; k + 1 < n; ++k)"
-"A shared list's own boid left among the later candidates|sim/boid_step.cpp|return {first, mine, mine != end && *mine == self ? mine + 1 : mine, end};|return {first, mine, mine, end};"
-"The scan adding a cohesion offset outside the radius|sim/candidate_scan.cpp|    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);|    bits &= ~static_cast<std::uint64_t>(0);"
-"Every step kept, whatever it moved|sim/candidate_source.hpp|    return !threaded or step <= source.allowanceOf(i) or !isFinite(x, y);|    return true;"
-"The tuner's typical pass the slowest, not the middle|sim/thread_tuner.cpp|    return sorted[(count - 1) / 2];|    return sorted[count - 1];"
-"A failed try's wait never grown|sim/thread_tuner.cpp|    wait = std::min(waitGrowth * (hopeless ? cutShortGrowth : 1) * wait, longestWait);|    wait = std::min(wait, longestWait);"
+"The strays' reach halved in area|sim/sources/list_source.cpp|strayLimit = nearSquared(passBodies.reach, strayAllowance);|strayLimit = nearSquared(passBodies.reach, strayAllowance) / 2;"
+"The threads' wait allowance halved|sim/pass/sweep.cpp|nearSquared(reach, source.allowanceOf(*hit))))|nearSquared(reach, source.allowanceOf(*hit) / 2)))"
+"A step put back without its velocity|sim/pass/sweep.cpp|        boid.velocity = saved[i].velocity;|"
+"The lists' cover loosened|sim/sources/neighbour_lists.cpp|tolerance = skin * tuning::lists::toleranceShare;|tolerance = skin * tuning::lists::toleranceShare * 1.2;"
+"The bounded grid's fast boids' reach halved|sim/sources/bound_grid.cpp|fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowances[i]));|fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor((reach + allowances[i]) / 2));"
+"The alignment sum missing its last heading|sim/model/steering.hpp|        for (std::size_t k = 0; k < n; ++k)|        for (std::size_t k = 0; k + 1 < n; ++k)"
+"A shared list's own boid left among the later candidates|sim/pass/boid_step.cpp|return {first, mine, mine != end && *mine == self ? mine + 1 : mine, end};|return {first, mine, mine, end};"
+"The scan adding a cohesion offset outside the radius|sim/pass/candidate_scan.cpp|    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);|    bits &= ~static_cast<std::uint64_t>(0);"
+"Every step kept, whatever it moved|sim/pass/candidate_source.hpp|    return !threaded or step <= source.allowanceOf(i) or !isFinite(x, y);|    return true;"
+"The tuner's typical pass the slowest, not the middle|sim/threads/thread_tuner.cpp|    return sorted[(count - 1) / 2];|    return sorted[count - 1];"
+"A failed try's wait never grown|sim/threads/thread_tuner.cpp|    wait = std::min(waitGrowth * (hopeless ? cutShortGrowth : 1) * wait, longestWait);|    wait = std::min(wait, longestWait);"
 "Strays never taken before a pass|sim/tuning.hpp|constexpr std::size_t mostBeforePass = most / 2;|constexpr std::size_t mostBeforePass = 0;"
 )
 

@@ -2,7 +2,7 @@
 // allowance of the asking boid must be a candidate, in ascending order, without the asking
 // boid, and nobody much farther than the reach plus the allowances the cells are sized for.
 
-#include "sim/bound_grid.hpp"
+#include "sim/sources/bound_grid.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // same order, and add the same sums to the bit, also where a part's offsets are kept
 // apart and added afterwards.
 
-#include "sim/candidate_scan.hpp"
+#include "sim/pass/candidate_scan.hpp"
 
 #include <gtest/gtest.h>
 

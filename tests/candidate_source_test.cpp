@@ -6,12 +6,12 @@
 // the candidates are asked from where everyone was when the round began, and a step that
 // goes past its allowance ends the round, as on the threads.
 
-#include "sim/bound_source.hpp"
-#include "sim/grid_source.hpp"
-#include "sim/list_source.hpp"
-#include "sim/sweep_checks.hpp"
+#include "sim/model/wrap.hpp"
+#include "sim/pass/sweep_checks.hpp"
+#include "sim/sources/bound_source.hpp"
+#include "sim/sources/grid_source.hpp"
+#include "sim/sources/list_source.hpp"
 #include "sim/tuning.hpp"
-#include "sim/wrap.hpp"
 
 #include <gtest/gtest.h>
 

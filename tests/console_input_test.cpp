@@ -1,6 +1,6 @@
 #include "app/console_input.hpp"
 #include "app/scale_prompt.hpp"
-#include "sim/threads_available.hpp"
+#include "sim/threads/threads_available.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "sim/flock.hpp"
-#include "sim/wrap.hpp"
+#include "sim/model/flock.hpp"
+#include "sim/model/wrap.hpp"
 
 #include <gtest/gtest.h>
 

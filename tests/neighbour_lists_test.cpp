@@ -3,7 +3,7 @@
 // shared by the boids of a small cell may also hold the boid itself, and boids up to about
 // the cell's width farther.
 
-#include "sim/neighbour_lists.hpp"
+#include "sim/sources/neighbour_lists.hpp"
 #include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>

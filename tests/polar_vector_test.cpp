@@ -1,4 +1,4 @@
-#include "sim/polar_vector.hpp"
+#include "sim/model/polar_vector.hpp"
 
 #include <gtest/gtest.h>
 

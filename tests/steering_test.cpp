@@ -1,4 +1,4 @@
-#include "sim/boid.hpp"
+#include "sim/model/boid.hpp"
 
 #include <gtest/gtest.h>
 

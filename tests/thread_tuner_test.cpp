@@ -2,9 +2,9 @@
 // the fastest count where threads pay, stay on one thread where they do not, and follow a
 // machine that changes.
 
-#include "sim/thread_tuner.hpp"
+#include "sim/threads/thread_tuner.hpp"
+#include "sim/threads/usable_cores.hpp"
 #include "sim/tuning.hpp"
-#include "sim/usable_cores.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the two must agree to the bit on every field of every boid.
 
 #include "sim/faults.hpp"
-#include "sim/flock.hpp"
+#include "sim/model/flock.hpp"
+#include "sim/model/wrap.hpp"
+#include "sim/pass/update_pass.hpp"
 #include "sim/tuning.hpp"
-#include "sim/update_pass.hpp"
-#include "sim/wrap.hpp"
 
 #include <gtest/gtest.h>
 

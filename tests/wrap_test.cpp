@@ -1,4 +1,4 @@
-#include "sim/wrap.hpp"
+#include "sim/model/wrap.hpp"
 
 #include <gtest/gtest.h>
 

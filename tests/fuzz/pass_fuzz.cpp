@@ -3,8 +3,8 @@
 // wraps at any window size down to 1 x 1, clicks and thread counts. After every pass the
 // flock's own pass and the reference pass must agree on every double, to the bit.
 
-#include "sim/flock.hpp"
-#include "sim/wrap.hpp"
+#include "sim/model/flock.hpp"
+#include "sim/model/wrap.hpp"
 
 #include <cmath>
 #include <cstddef>

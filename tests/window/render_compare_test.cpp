@@ -2,7 +2,7 @@
 // and compares the pictures. Needs an X display (run under Xvfb).
 
 #include "app/flock_renderer.hpp"
-#include "sim/flock.hpp"
+#include "sim/model/flock.hpp"
 
 #include <SFML/Graphics/RenderTexture.hpp>
 

@@ -1,0 +1,91 @@
+#pragma once
+
+// The candidates of a pass on several threads where no lists are held: a grid of where the
+// boids were when it was built, searched with each boid's own allowance on how far it may move
+// in the pass.
+//
+// Guarantee: candidatesOf(i) holds, in ascending index order, every boid j other than i
+// whose position at the build lies within the reach plus j's allowance of boid i's position
+// there, and every settled boid within the reach of where it settled. So while every boid
+// that steps moves at most its allowance, or is settled before any boid after it is handed out,
+// boid i (not yet moved) finds among them every boid j < i within the reach of it after j's
+// step and every boid j > i within the reach before: all that the pass in index order
+// counts. Most boids share the allowance the cells are sized for; the few with larger allowances
+// (at most one in a hundred) are tested one by one. A boid with a non-finite coordinate is
+// in no cell: with a finite reach it is nobody's neighbour, and has none.
+
+#include "sim/sources/cell_frame.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class BoundGrid
+{
+public:
+    /// What one thread needs for a search: the boids found, as a bitmap over indices.
+    struct Search
+    {
+        std::vector<std::uint64_t> found;
+    };
+
+    /// Sorts `count` boids at (xs[i], ys[i]), each of which may move by allowances[i], into
+    /// cells for the finite reach `reach`. False, holding nothing, where the coordinates are
+    /// too large for the searches' rounding margins.
+    bool build(const double* xs, const double* ys, const double* allowances, std::size_t count,
+               double reach);
+
+    /// How far boid i may move in the pass.
+    double allowanceOf(std::uint32_t i) const { return allowances[i]; }
+
+    /// Boid i has moved further than its allowance, to (x, y), and moves no more in this pass.
+    void settle(std::uint32_t i, double x, double y);
+
+    /// Boid i's candidates, in ascending index order, written to `out`, which has room for
+    /// outRoom() indices: how many.
+    std::size_t candidatesOf(std::uint32_t i, Search& search, std::uint32_t* out) const;
+
+    /// Sizes a search's bitmap for the boids of the latest build, so that candidatesOf
+    /// allocates nothing.
+    void prepare(Search& search) const { search.found.assign((boidCount + 63) / 64, 0); }
+
+    /// The room candidatesOf needs: every boid's index, rounded up to a multiple of 64.
+    std::size_t outRoom() const { return (boidCount + 63) / 64 * 64; }
+
+private:
+    /// Boids tested one by one: the fast ones at their positions at the build, the settled
+    /// ones where they settled; each with the square of the distance it may be found at.
+    struct Loose
+    {
+        std::vector<std::uint32_t> index;
+        std::vector<double> x;
+        std::vector<double> y;
+        std::vector<double> limit;
+
+        void clear();
+        void add(std::uint32_t i, double atX, double atY, double within);
+    };
+
+    static void markLoose(const Loose& loose, double x, double y, std::uint64_t* found);
+
+    double reach = 0;
+    std::size_t boidCount = 0;
+    std::vector<double> allowances;
+    std::vector<double> ownX;
+    std::vector<double> ownY;
+    std::vector<double> order;
+
+    // The boids whose allowances are at most the cells', sorted by cell.
+    CellFrame frame;
+    // The distance the cells' boids are searched to, and its square with the margin.
+    double cellRadius = 0;
+    double cellLimit = 0;
+    std::vector<std::uint32_t> cellStart;
+    std::vector<double> sortedX;
+    std::vector<double> sortedY;
+    std::vector<std::uint32_t> sortedIndex;
+    std::vector<std::int32_t> cellOfBoid;
+
+    Loose fast;
+    Loose settled;
+};

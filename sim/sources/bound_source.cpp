@@ -1,0 +1,71 @@
+#include "sim/sources/bound_source.hpp"
+
+#include "sim/tuning.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::size_t from)
+{
+    settles = 0;
+    if (!setAllowances(bodies, pass.dt, from) ||
+        !grid.build(bodies.xs.data(), bodies.ys.data(), allowances.data(), bodies.size(),
+                    bodies.reach))
+        return false;
+    if (buffers.size() < pass.workers)
+        buffers.resize(pass.workers);
+    for (Buffers& own : buffers)
+    {
+        own.found.resize(grid.outRoom());
+        grid.prepare(own.search);
+    }
+    return true;
+}
+
+Candidates BoundSource::candidatesOf(std::uint32_t i, unsigned worker, const Body*)
+{
+    Buffers& own = buffers[worker];
+    std::uint32_t* const out = own.found.data();
+    const std::uint32_t* const end = out + grid.candidatesOf(i, own.search, out);
+    return Candidates::around(out, end, i);
+}
+
+bool BoundSource::repair(std::uint32_t i, double x, double y)
+{
+    // Each costs the boids after it their steps.
+    if (++settles > tuning::bounded::settlesPerPass)
+        return false;
+    grid.settle(i, x, y);
+    return true;
+}
+
+bool BoundSource::setAllowances(const PassBodies& bodies, double dt, std::size_t from)
+{
+    // A boid's own last step at the coming frame time, with room for speeding up, tells its
+    // next; never less than the typical boid's, so that one that was still is not stopped
+    // by its first push. Boids before `from` have stepped and move no more.
+    const std::size_t count = bodies.size();
+    allowances.assign(count, 0);
+    order.clear();
+    for (std::size_t k = from; k < count; ++k)
+    {
+        allowances[k] = bodies.ownStepOf(k, dt);
+        if (std::isfinite(allowances[k]))
+            order.push_back(allowances[k]);
+    }
+    if (order.empty())
+        return false;
+    const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+    std::nth_element(order.begin(), middle, order.end());
+    const double least = *middle;
+    if (!(least > 0))
+        return false;
+    for (std::size_t k = from; k < count; ++k)
+    {
+        double& allowance = allowances[k];
+        allowance = std::isfinite(allowance) ? std::max(allowance, least)
+                                             : std::numeric_limits<double>::infinity();
+    }
+    return true;
+}

@@ -1,0 +1,75 @@
+#include "sim/sources/cell_frame.hpp"
+
+#include "sim/tuning.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+CellFrame CellFrame::over(const double* xs, const double* ys, std::size_t count, double cell)
+{
+    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
+            continue;
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i]);
+        minY = std::min(minY, ys[i]);
+        maxY = std::max(maxY, ys[i]);
+    }
+    if (minX > maxX)
+        minX = maxX = minY = maxY = 0;
+
+    const double limit = std::max(1.0, std::floor(2 * std::sqrt(static_cast<double>(count))));
+    const double extentX = maxX - minX;
+    const double extentY = maxY - minY;
+    CellFrame frame;
+    frame.originX = minX;
+    frame.originY = minY;
+    frame.cellSize = std::max({cell, extentX / limit, extentY / limit, DBL_MIN});
+    frame.columns =
+        static_cast<std::int32_t>(std::min(limit, std::floor(extentX / frame.cellSize) + 1));
+    frame.rows =
+        static_cast<std::int32_t>(std::min(limit, std::floor(extentY / frame.cellSize) + 1));
+    return frame;
+}
+
+namespace
+{
+std::int32_t indexOf(double offset, double cellSize, std::int32_t count)
+{
+    // Written so that a NaN goes to the first, not into an undefined conversion.
+    const double index = std::floor(offset / cellSize);
+    if (!(index > 0))
+        return 0;
+    return static_cast<std::int32_t>(std::min(index, static_cast<double>(count - 1)));
+}
+} // namespace
+
+std::int32_t CellFrame::columnOf(double x) const
+{
+    return indexOf(x - originX, cellSize, columns);
+}
+
+std::int32_t CellFrame::rowOf(double y) const
+{
+    return indexOf(y - originY, cellSize, rows);
+}
+
+CellFrame::Span CellFrame::rowsNear(double y0, double y1, double reach) const
+{
+    const double wide = reach * (1 + tuning::margins::spanReach);
+    return {rowOf(y0 - wide), rowOf(y1 + wide)};
+}
+
+CellFrame::Span CellFrame::columnsNear(std::int32_t row, double x0, double y0, double x1, double y1,
+                                       double reach) const
+{
+    const double wide = reach * (1 + tuning::margins::spanReach);
+    const double top = originY + row * cellSize;
+    const double gap =
+        std::max({0.0, top - y1, y0 - (top + cellSize)}) - cellSize * tuning::margins::cellEdge;
+    const double halfWidth = gap > 0 ? std::sqrt(std::max(0.0, wide * wide - gap * gap)) : wide;
+    return {columnOf(x0 - halfWidth), columnOf(x1 + halfWidth)};
+}

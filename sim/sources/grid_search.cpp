@@ -1,0 +1,163 @@
+#include "sim/sources/grid_search.hpp"
+
+#include "sim/bits.hpp"
+#include "sim/cpu_features.hpp"
+#include "sim/tuning.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// The squared distances from (x, y) to a run of positions, with the very operations of the
+// plain distance test, so the results are the same bits whichever instructions the loop
+// gets.
+void plainDistancesTo(double x, double y, const double* __restrict xs, const double* __restrict ys,
+                      std::size_t count, double* __restrict out)
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const double dx = x - xs[k];
+        const double dy = y - ys[k];
+        out[k] = dx * dx + dy * dy;
+    }
+}
+
+#if BOIDS_X86_AVX2
+// The same loop, given AVX2 to vectorise with.
+__attribute__((target("avx2"))) void avx2DistancesTo(double x, double y,
+                                                     const double* __restrict xs,
+                                                     const double* __restrict ys, std::size_t count,
+                                                     double* __restrict out)
+{
+    plainDistancesTo(x, y, xs, ys, count, out);
+}
+#endif
+
+void squaredDistancesTo(double x, double y, const double* xs, const double* ys, std::size_t count,
+                        double* out)
+{
+#if BOIDS_X86_AVX2
+    if (cpuHasAvx2())
+    {
+        avx2DistancesTo(x, y, xs, ys, count, out);
+        return;
+    }
+#endif
+    plainDistancesTo(x, y, xs, ys, count, out);
+}
+
+} // namespace
+
+void GridSearch::build(const double* xs, const double* ys, std::size_t count, double radius)
+{
+    frame = CellFrame::over(xs, ys, count,
+                            radius * (1 + tuning::margins::currentGridCell) /
+                                tuning::current::cellReach);
+    oneCell = std::isinf(radius) || !std::isfinite(frame.cellSize);
+    if (oneCell)
+        frame.columns = frame.rows = 1;
+
+    cells.resize(static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows));
+    for (Cell& cell : cells)
+    {
+        cell.x.clear();
+        cell.y.clear();
+        cell.index.clear();
+    }
+    cellIndex.assign(count, -1);
+    slotIndex.assign(count, 0);
+    found.assign((count + 63) / 64, 0);
+    squaredDistances.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        insert(static_cast<std::uint32_t>(i), xs[i], ys[i], cellOf(xs[i], ys[i]));
+}
+
+std::int32_t GridSearch::cellOf(double x, double y) const
+{
+    if (oneCell)
+        return 0;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return -1;
+    return frame.cellOf(x, y);
+}
+
+void GridSearch::insert(std::uint32_t index, double x, double y, std::int32_t cell)
+{
+    cellIndex[index] = cell;
+    if (cell < 0)
+        return;
+    Cell& target = cells[static_cast<std::size_t>(cell)];
+    slotIndex[index] = static_cast<std::uint32_t>(target.index.size());
+    target.x.push_back(x);
+    target.y.push_back(y);
+    target.index.push_back(index);
+}
+
+void GridSearch::remove(std::uint32_t index)
+{
+    const std::int32_t cell = cellIndex[index];
+    if (cell < 0)
+        return;
+    Cell& source = cells[static_cast<std::size_t>(cell)];
+    const std::uint32_t slot = slotIndex[index];
+    const std::uint32_t last = source.index.back();
+    source.x[slot] = source.x.back();
+    source.y[slot] = source.y.back();
+    source.index[slot] = last;
+    slotIndex[last] = slot;
+    source.x.pop_back();
+    source.y.pop_back();
+    source.index.pop_back();
+    cellIndex[index] = -1;
+}
+
+void GridSearch::move(std::uint32_t index, double x, double y)
+{
+    const std::int32_t cell = cellOf(x, y);
+    if (cell >= 0 && cell == cellIndex[index])
+    {
+        Cell& current = cells[static_cast<std::size_t>(cell)];
+        current.x[slotIndex[index]] = x;
+        current.y[slotIndex[index]] = y;
+        return;
+    }
+    remove(index);
+    insert(index, x, y, cell);
+}
+
+std::size_t GridSearch::find(std::uint32_t index, double x, double y, double limit,
+                             std::uint32_t* out)
+{
+    const std::int32_t cell = cellIndex[index];
+    if (cell < 0)
+        return 0;
+    const std::int32_t column = cell % frame.columns;
+    const std::int32_t row = cell / frame.columns;
+    for (std::int32_t r = std::max(0, row - tuning::current::cellReach);
+         r <= std::min(frame.rows - 1, row + tuning::current::cellReach); ++r)
+    {
+        for (std::int32_t c = std::max(0, column - tuning::current::cellReach);
+             c <= std::min(frame.columns - 1, column + tuning::current::cellReach); ++c)
+        {
+            const Cell& candidates =
+                cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns) +
+                      static_cast<std::size_t>(c)];
+            const std::size_t count = candidates.index.size();
+            double* distances = squaredDistances.data();
+            squaredDistancesTo(x, y, candidates.x.data(), candidates.y.data(), count, distances);
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                const std::uint32_t other = candidates.index[k];
+                found[other >> 6] |= static_cast<std::uint64_t>(distances[k] <= limit)
+                                     << (other & 63);
+            }
+        }
+    }
+    // Only identity decides which boid is itself; a boid on the same point still counts.
+    found[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
+    std::size_t taken = 0;
+    takeSetBits(found.data(), found.size(), [&](std::uint32_t other) { out[taken++] = other; });
+    return taken;
+}

@@ -1,0 +1,73 @@
+#include "sim/sources/list_policy.hpp"
+
+#include "sim/tuning.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+double ListPolicy::expectedStep(double dt) const
+{
+    const double step = speed * std::fabs(dt) * tuning::lists::stepMargin;
+    return std::isfinite(step) ? step : 0;
+}
+
+double ListPolicy::skinFor(double radius, double dt) const
+{
+    // For the longest frame seen of late, not only the coming one: with the frame time fed
+    // back, the pass after a build has a longer frame than the build's own.
+    const double step =
+        expectedStep(std::max(std::fabs(dt), longestDt)) / tuning::lists::toleranceShare;
+    const double wanted =
+        std::clamp(step * tuning::lists::passesPerBuild, tuning::lists::narrowestSkin * radius,
+                   tuning::lists::widestSkin * radius);
+    // Where boids move further in a pass than that allows, lists built for each pass still
+    // beat the grid, which would run on one thread and make the next frame longer still.
+    return std::max(
+        wanted, std::min(step * tuning::lists::onePassMargin, tuning::lists::onePassSkin * radius));
+}
+
+bool ListPolicy::listsTurn(double radius, double dt)
+{
+    if (gridPassesLeft > 0)
+    {
+        --gridPassesLeft;
+        return false;
+    }
+    // Past that, boids cross a large part of the radius in one pass: the lists would hold
+    // nearly everyone, and cost more than the grid.
+    return expectedStep(dt) * tuning::lists::onePassMargin <
+           tuning::lists::toleranceShare * tuning::lists::onePassSkin * radius;
+}
+
+void ListPolicy::moved(double largestStep, double dt)
+{
+    speed *= tuning::lists::speedMemory;
+    longestDt *= tuning::lists::speedMemory;
+    if (std::isfinite(dt))
+        longestDt = std::max(longestDt, std::fabs(dt));
+    sawStep(largestStep, dt);
+}
+
+void ListPolicy::sawStep(double step, double dt)
+{
+    if (dt != 0 && std::isfinite(step / dt))
+        speed = std::max(speed, step / std::fabs(dt));
+}
+
+void ListPolicy::lasted()
+{
+    ++passesSinceBuild;
+    gridPassesBackOff = 0;
+}
+
+void ListPolicy::failed()
+{
+    if (passesSinceBuild == 0)
+        backOff();
+}
+
+void ListPolicy::backOff()
+{
+    gridPassesBackOff = std::min(2 * gridPassesBackOff + 1, tuning::lists::mostGridPasses);
+    gridPassesLeft = gridPassesBackOff;
+}

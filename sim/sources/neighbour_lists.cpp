@@ -1,0 +1,465 @@
+#include "sim/sources/neighbour_lists.hpp"
+
+#include "sim/bits.hpp"
+#include "sim/faults.hpp"
+#include "sim/pass/candidate_scan.hpp"
+#include "sim/tuning.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace
+{
+
+double squared(double dx, double dy)
+{
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+void NeighbourLists::clear()
+{
+    boidCount = 0;
+    builtRadius = -1;
+    builtSkin = -1;
+}
+
+bool NeighbourLists::holds(std::size_t count, double radius) const
+{
+    return builtRadius >= 0 && boidCount == count && builtRadius == radius;
+}
+
+bool NeighbourLists::covers(std::uint32_t i, double x, double y, double slack) const
+{
+    if (!isFinite(x, y))
+        return true;
+    if (std::fabs(x) > coordinateLimit || std::fabs(y) > coordinateLimit || !(slack < tolerance))
+        return false;
+    const double within = (tolerance - slack) * (tolerance - slack);
+    for (std::uint32_t p = firstPoint[i]; p < firstPoint[i + 1]; ++p)
+    {
+        if (squared(x - pointX[p], y - pointY[p]) <= within)
+            return true;
+    }
+    return false;
+}
+
+std::size_t NeighbourLists::memoryBytes() const
+{
+    std::size_t bytes =
+        (pointX.capacity() + pointY.capacity() + sortedX.capacity() + sortedY.capacity()) *
+            sizeof(double) +
+        (pointOwner.capacity() + firstPoint.capacity() + cellStart.capacity() +
+         sortedOwner.capacity() + members.capacity()) *
+            sizeof(std::uint32_t) +
+        groups.capacity() * sizeof(Group) +
+        (listBegin.capacity() + listEnd.capacity()) * sizeof(const std::uint32_t*);
+    for (const Part& part : parts)
+    {
+        bytes += part.candidates.capacity() * sizeof(std::uint32_t) +
+                 (part.ends.capacity() + part.found.capacity()) * sizeof(std::uint64_t);
+    }
+    const GroupScratch& g = groupScratch;
+    bytes +=
+        (g.ownX.capacity() + g.ownY.capacity()) * sizeof(double) +
+        (g.owner.capacity() + g.cellOfOwn.capacity() + g.start.capacity() + g.sorted.capacity()) *
+            sizeof(std::uint32_t);
+    return bytes;
+}
+
+void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t count,
+                               const WrapArea* area)
+{
+    pointX.clear();
+    pointY.clear();
+    pointOwner.clear();
+    firstPoint.assign(count + 1, 0);
+    imageCode.assign(count, 0);
+    wrapArea = area != nullptr ? *area : WrapArea{};
+    const double half = builtSkin / 2;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        firstPoint[i] = static_cast<std::uint32_t>(pointX.size());
+        if (!isFinite(xs[i], ys[i]))
+            continue;
+        // The wrap sends a boid past the right edge to 0 and one past the left edge to the
+        // width; a boid within half the skin of an edge may get there before a new build.
+        double wrappedX[2] = {xs[i], 0};
+        double wrappedY[2] = {ys[i], 0};
+        int xCount = 1;
+        int yCount = 1;
+        std::uint8_t xImage = 0;
+        std::uint8_t yImage = 0;
+        if (area != nullptr)
+        {
+            if (xs[i] > area->width - half)
+                xImage = 1;
+            else if (xs[i] < half)
+                xImage = 2;
+            if (ys[i] > area->height - half)
+                yImage = 1;
+            else if (ys[i] < half)
+                yImage = 2;
+            if (xImage != 0)
+                wrappedX[xCount++] = xImage == 1 ? 0 : area->width;
+            if (yImage != 0)
+                wrappedY[yCount++] = yImage == 1 ? 0 : area->height;
+        }
+        imageCode[i] = static_cast<std::uint8_t>(3 * xImage + yImage);
+        for (int a = 0; a < xCount; ++a)
+        {
+            for (int b = 0; b < yCount; ++b)
+            {
+                pointX.push_back(wrappedX[a]);
+                pointY.push_back(wrappedY[b]);
+                pointOwner.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    firstPoint[count] = static_cast<std::uint32_t>(pointX.size());
+}
+
+void NeighbourLists::buildGrid(double cell)
+{
+    const std::size_t count = pointX.size();
+    frame = CellFrame::over(pointX.data(), pointY.data(), count, cell);
+
+    // A counting sort of the points by cell.
+    const std::size_t cellCount =
+        static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
+    cellStart.assign(cellCount + 1, 0);
+    std::vector<std::uint32_t> pointCell(count);
+    for (std::size_t p = 0; p < count; ++p)
+    {
+        pointCell[p] = static_cast<std::uint32_t>(frame.cellOf(pointX[p], pointY[p]));
+        ++cellStart[pointCell[p] + 1];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c)
+        cellStart[c + 1] += cellStart[c];
+    sortedX.resize(count);
+    sortedY.resize(count);
+    sortedOwner.resize(count);
+    std::vector<std::uint32_t> next(cellStart.begin(), cellStart.end() - 1);
+    for (std::size_t p = 0; p < count; ++p)
+    {
+        const std::uint32_t slot = next[pointCell[p]]++;
+        sortedX[slot] = pointX[p];
+        sortedY[slot] = pointY[p];
+        sortedOwner[slot] = pointOwner[p];
+    }
+}
+
+bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count, double radius,
+                           double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
+{
+    clear();
+    const double listReach = (radius + skin) * (1 + tuning::margins::listReach);
+    tolerance = skin * tuning::lists::toleranceShare;
+    double largest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (isFinite(xs[i], ys[i]))
+            largest = std::max({largest, std::fabs(xs[i]), std::fabs(ys[i])});
+    }
+    if (area != nullptr)
+        largest = std::max({largest, area->width, area->height});
+    coordinateLimit = tolerance * tuning::margins::listCoordinates;
+    if (!(largest <= coordinateLimit) || !std::isfinite(listReach) || !(tolerance > 0))
+        return false;
+    // The lists only save time: where their memory cannot be had, the pass goes on without
+    // them, and the memory they held goes back to the system.
+    try
+    {
+        if (faults::listMemoryRefused())
+            throw std::bad_alloc();
+        return make(xs, ys, count, radius, skin, area, pool, threads);
+    }
+    catch (const std::bad_alloc&)
+    {
+        *this = NeighbourLists();
+        return false;
+    }
+}
+
+bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count, double radius,
+                          double skin, const WrapArea* area, WorkerPool* pool, unsigned threads)
+{
+    const double listReach = (radius + skin) * (1 + tuning::margins::listReach);
+    builtRadius = radius;
+    builtSkin = skin;
+    boidCount = count;
+    addPoints(xs, ys, count, area);
+    buildGrid(listReach / tuning::lists::cellsPerReach);
+    makeGroups(count);
+
+    // Each part, a run of groups, has its lists made on its own. With threads there are a
+    // few parts per thread, taken in turn: groups in a crowd have longer lists than those
+    // at the flock's edge, and a thread that drew the crowd would keep the others waiting.
+    const unsigned threadCount = pool != nullptr ? std::min(threads, pool->helpers() + 1) : 1;
+    const std::size_t partCount =
+        threadCount > 1 ? std::size_t{threadCount} * tuning::lists::partsPerThread : 1;
+    const std::size_t groupCount = groups.size();
+    // Parts are kept when fewer are needed, and with them their lists' memory: a count
+    // of threads tried now and then would otherwise free and take it again each time.
+    if (parts.size() < partCount)
+        parts.resize(partCount);
+    partsUsed = partCount;
+    std::atomic<std::size_t> nextPart{0};
+    std::atomic<bool> refused{false};
+    const auto makeParts = [&](unsigned)
+    {
+        // A helper thread must not throw: it says so, and the build fails on the caller's.
+        try
+        {
+            for (std::size_t t = nextPart++; t < partCount; t = nextPart++)
+                makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount,
+                          listReach);
+        }
+        catch (const std::bad_alloc&)
+        {
+            refused = true;
+            nextPart = partCount;
+        }
+    };
+    if (pool != nullptr)
+        pool->run(makeParts, threadCount);
+    else
+        makeParts(0);
+    if (refused)
+        throw std::bad_alloc();
+
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < partsUsed; ++t)
+        total += parts[t].candidates.size();
+    // Where nearly everyone is everyone's neighbour the lists would hold the whole flock
+    // per cell; the grid does as well then, without the memory.
+    if (total > tuning::lists::mostEntries)
+    {
+        clear();
+        return false;
+    }
+    // A boid with no finite point is in no group, and has no candidates.
+    listBegin.assign(count, nullptr);
+    listEnd.assign(count, nullptr);
+    for (std::size_t t = 0; t < partsUsed; ++t)
+    {
+        const Part& part = parts[t];
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < part.ends.size(); ++k)
+        {
+            const Group& group = groups[part.firstGroup + k];
+            for (std::uint32_t m = group.firstMember; m < group.lastMember; ++m)
+            {
+                listBegin[members[m]] = part.candidates.data() + start;
+                listEnd[members[m]] = part.candidates.data() + part.ends[k];
+            }
+            start = part.ends[k];
+        }
+    }
+    return true;
+}
+
+double NeighbourLists::shareCellFor(const std::vector<double>& xs,
+                                    const std::vector<double>& ys) const
+{
+    const double narrow = builtSkin * tuning::lists::shareOfSkin;
+    if (xs.empty())
+        return narrow;
+    const auto [left, right] = std::minmax_element(xs.begin(), xs.end());
+    const auto [top, bottom] = std::minmax_element(ys.begin(), ys.end());
+    const double area = (*right - *left) * (*bottom - *top);
+    const double wide =
+        std::sqrt(area * tuning::lists::boidsPerShare / static_cast<double>(xs.size()));
+    // The flock's box is not its area, but near enough: a flock gathered in part of it is
+    // denser there, and its cells hold more boids than asked.
+    if (!(wide <= (builtRadius + builtSkin) * tuning::lists::widestShareOfReach))
+        return narrow;
+    return std::max(narrow, wide);
+}
+
+void NeighbourLists::makeGroups(std::size_t count)
+{
+    // The boids by the small cell their position falls into and by where the wrap sends
+    // them, so that the points of one group's boids lie in at most four small boxes.
+    // Its buffers are kept from build to build: a build then asks the C library for
+    // nothing once the flock has flown a while, and the memory it holds levels off.
+    GroupScratch& g = groupScratch;
+    g.ownX.clear();
+    g.ownY.clear();
+    g.owner.clear();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (firstPoint[i + 1] == firstPoint[i])
+            continue;
+        g.ownX.push_back(pointX[firstPoint[i]]);
+        g.ownY.push_back(pointY[firstPoint[i]]);
+        g.owner.push_back(static_cast<std::uint32_t>(i));
+    }
+    const std::size_t owned = g.ownX.size();
+    const double asked = shareCellFor(g.ownX, g.ownY);
+    const CellFrame share = CellFrame::over(g.ownX.data(), g.ownY.data(), owned, asked);
+    // A flock spread so far that the cells come out much wider than asked shares nothing:
+    // boids of one cell could then be far apart.
+    const bool sharing = share.cellSize <= 2 * asked;
+    shareCell = sharing ? share.cellSize : 0;
+    // A counting sort by cell, which keeps each cell's boids in index order, then by where
+    // the wrap sends them within each cell.
+    const std::size_t cellCount =
+        sharing ? static_cast<std::size_t>(share.columns) * static_cast<std::size_t>(share.rows)
+                : owned;
+    g.cellOfOwn.resize(owned);
+    g.start.assign(cellCount + 1, 0);
+    for (std::size_t k = 0; k < owned; ++k)
+    {
+        g.cellOfOwn[k] = sharing ? static_cast<std::uint32_t>(share.cellOf(g.ownX[k], g.ownY[k]))
+                                 : static_cast<std::uint32_t>(k);
+        ++g.start[g.cellOfOwn[k] + 1];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c)
+        g.start[c + 1] += g.start[c];
+    members.resize(owned);
+    for (std::size_t k = 0; k < owned; ++k)
+        members[g.start[g.cellOfOwn[k]]++] = g.owner[k];
+    groups.clear();
+    std::uint32_t cellBegin = 0;
+    for (std::size_t c = 0; c < cellCount; ++c)
+    {
+        const std::uint32_t cellEnd = g.start[c];
+        sortByImage(cellBegin, cellEnd);
+        for (std::uint32_t m = cellBegin; m < cellEnd; ++m)
+        {
+            if (m == cellBegin || imageCode[members[m]] != imageCode[members[m - 1]])
+                groups.push_back({m, m, imageCode[members[m]]});
+            ++groups.back().lastMember;
+        }
+        cellBegin = cellEnd;
+    }
+}
+
+void NeighbourLists::sortByImage(std::uint32_t begin, std::uint32_t end)
+{
+    // A counting sort over the nine codes, stable, so that each code's members stay in index
+    // order: as std::stable_sort, without the buffer it asks for on every call.
+    bool mixed = false;
+    for (std::uint32_t m = begin + 1; m < end && !mixed; ++m)
+        mixed = imageCode[members[m]] != imageCode[members[begin]];
+    if (!mixed)
+        return;
+    std::uint32_t next[10] = {};
+    for (std::uint32_t m = begin; m < end; ++m)
+        ++next[imageCode[members[m]] + 1];
+    for (std::size_t code = 0; code < 9; ++code)
+        next[code + 1] += next[code];
+    std::vector<std::uint32_t>& sorted = groupScratch.sorted;
+    sorted.resize(end - begin);
+    for (std::uint32_t m = begin; m < end; ++m)
+        sorted[next[imageCode[members[m]]]++] = members[m];
+    std::copy(sorted.begin(), sorted.end(), members.begin() + begin);
+}
+
+void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
+                               double listReach) const
+{
+    const double listReachSquared = listReach * listReach;
+    part.firstGroup = firstGroup;
+    part.candidates.clear();
+    part.ends.clear();
+    part.found.assign((boidCount + 63) / 64, 0);
+    for (std::size_t g = firstGroup; g < lastGroup; ++g)
+    {
+        const Group& group = groups[g];
+        // Every boid within the list reach of a member's point is within the list reach of the box
+        // around the members' positions, or of its image where the wrap sends them.
+        double x0 = pointX[firstPoint[members[group.firstMember]]];
+        double y0 = pointY[firstPoint[members[group.firstMember]]];
+        double x1 = x0;
+        double y1 = y0;
+        for (std::uint32_t m = group.firstMember + 1; m < group.lastMember; ++m)
+        {
+            const std::uint32_t p = firstPoint[members[m]];
+            x0 = std::min(x0, pointX[p]);
+            x1 = std::max(x1, pointX[p]);
+            y0 = std::min(y0, pointY[p]);
+            y1 = std::max(y1, pointY[p]);
+        }
+        std::uint64_t* const bits = part.found.data();
+        markNear(bits, x0, y0, x1, y1, listReach, listReachSquared);
+        const int xImage = group.imageCode / 3;
+        const int yImage = group.imageCode % 3;
+        const double wrappedX = xImage == 1 ? 0 : wrapArea.width;
+        const double wrappedY = yImage == 1 ? 0 : wrapArea.height;
+        if (xImage != 0)
+            markNear(bits, wrappedX, y0, wrappedX, y1, listReach, listReachSquared);
+        if (yImage != 0)
+            markNear(bits, x0, wrappedY, x1, wrappedY, listReach, listReachSquared);
+        if (xImage != 0 && yImage != 0)
+            markNear(bits, wrappedX, wrappedY, wrappedX, wrappedY, listReach, listReachSquared);
+        takeFound(part);
+        part.ends.push_back(part.candidates.size());
+    }
+}
+
+void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1,
+                              double listReach, double listReachSquared) const
+{
+    // Only the cells that the box grown by the list reach touches, row by row. The cells within
+    // the half-width at the row's farthest edge, taken a little narrow, hold only points
+    // within the list reach.
+    const double cell = frame.cellSize;
+    const double inner = listReach * (1 - tuning::margins::innerCells);
+    const double* const sx = sortedX.data();
+    const double* const sy = sortedY.data();
+    const std::uint32_t* const owner = sortedOwner.data();
+    const CellFrame::Span rows = frame.rowsNear(y0, y1, listReach);
+    for (std::int32_t r = rows.first; r <= rows.last; ++r)
+    {
+        const double top = frame.originY + r * cell;
+        const CellFrame::Span columns = frame.columnsNear(r, x0, y0, x1, y1, listReach);
+        // The cells of one row lie one after another, so a row's part of the block is one run.
+        const std::size_t rowStart =
+            static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
+        const std::uint32_t first = cellStart[rowStart + static_cast<std::size_t>(columns.first)];
+        const std::uint32_t last = cellStart[rowStart + static_cast<std::size_t>(columns.last) + 1];
+        // The row's cells that lie wholly within the list reach, even where the box is farthest
+        // from them, need no test: most of the points are in those, the middle of the run.
+        std::uint32_t innerFirst = last;
+        std::uint32_t innerLast = last;
+        const double farGap =
+            std::max({0.0, y0 - top, top + cell - y1}) + cell * tuning::margins::innerCells;
+        if (farGap < inner)
+        {
+            const double innerHalf = std::sqrt(inner * inner - farGap * farGap);
+            const std::int32_t firstColumn = frame.columnOf(x0 - innerHalf) + 1;
+            const std::int32_t lastColumn = frame.columnOf(x1 + innerHalf) - 1;
+            if (firstColumn <= lastColumn)
+            {
+                innerFirst = cellStart[rowStart + static_cast<std::size_t>(firstColumn)];
+                innerLast = cellStart[rowStart + static_cast<std::size_t>(lastColumn) + 1];
+            }
+        }
+        const auto markTested = [&](std::uint32_t from, std::uint32_t to)
+        {
+            for (std::uint32_t k = from; k < to; ++k)
+            {
+                const double dx = std::max({x0 - sx[k], sx[k] - x1, 0.0});
+                const double dy = std::max({y0 - sy[k], sy[k] - y1, 0.0});
+                const std::uint64_t near = dx * dx + dy * dy <= listReachSquared ? 1 : 0;
+                bits[owner[k] >> 6] |= near << (owner[k] & 63);
+            }
+        };
+        markTested(first, innerFirst);
+        for (std::uint32_t k = innerFirst; k < innerLast; ++k)
+            bits[owner[k] >> 6] |= std::uint64_t{1} << (owner[k] & 63);
+        markTested(innerLast, last);
+    }
+}
+
+void NeighbourLists::takeFound(Part& part)
+{
+    takeSetBits(part.found.data(), part.found.size(),
+                [&](std::uint32_t index) { part.candidates.push_back(index); });
+}

@@ -1,0 +1,276 @@
+#include "sim/threads/thread_tuner.hpp"
+
+#include "sim/tuning.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tuning::threads;
+
+unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)())
+{
+    if (boids < minBoids)
+        return 1;
+    const std::size_t larger = std::max(boids, boidsMeasured);
+    const std::size_t smaller = std::min(boids, boidsMeasured);
+    if (rungs.empty() || cores != coresMeasured ||
+        static_cast<double>(larger - smaller) > flockChange * static_cast<double>(larger))
+        restart(boids, cores);
+    coreWatch.passesSinceUp = std::min(coreWatch.passesSinceUp + 1, longestWait);
+    if (state == State::holding && chosenWatch.stalled)
+        afterStall(idle);
+    if (state == State::holding)
+        lookAtCores(idle);
+    if (state == State::holding && --schedule.passesToTry <= 0)
+        onScheduledTry(idle);
+    return rungs[state == State::trying ? attempt.rung : chosen].threads;
+}
+
+void ThreadTuner::measured(unsigned threads, double seconds)
+{
+    if (rungs.empty())
+        return;
+    if (state == State::trying && threads == rungs[attempt.rung].threads)
+        measuredTry(seconds);
+    else if (state == State::holding && threads == rungs[chosen].threads)
+        measuredChosen(seconds);
+}
+
+// Transitions ---------------------------------------------------------------------------------
+
+void ThreadTuner::restart(std::size_t boids, unsigned usable)
+{
+    // The count chosen so far stays, where the cores allow it; every time is measured anew.
+    const unsigned keep = rungs.empty() ? 1 : rungs[chosen].threads;
+    const unsigned top = std::max(1u, std::min(usable, most));
+    rungs.clear();
+    for (const unsigned threads : ladder)
+        if (threads < top)
+            rungs.push_back({threads, 0});
+    rungs.push_back({top, 0});
+    chosen = 0;
+    while (chosen + 1 < rungs.size() && rungs[chosen + 1].threads <= keep)
+        ++chosen;
+    state = State::holding;
+    schedule = {};
+    schedule.passesToTry = schedule.waitUp = schedule.waitDown = firstWait;
+    chosenWatch = {};
+    coreWatch = {};
+    coreWatch.passesToLook = coresLookPasses;
+    boidsMeasured = boids;
+    coresMeasured = usable;
+}
+
+void ThreadTuner::startTry(std::size_t rung)
+{
+    if (rung > chosen)
+    {
+        coreWatch.passesSinceUp = 0;
+        coreWatch.regain = 0;
+    }
+    state = State::trying;
+    attempt.rung = rung;
+    attempt.passes = 0;
+}
+
+void ThreadTuner::endTry(double triedTime, bool hopeless)
+{
+    state = State::holding;
+    const std::size_t tried = attempt.rung;
+    const double chosenTime = chosenTypical();
+    const bool up = tried > chosen;
+    const std::size_t steps = up ? tried - chosen : chosen - tried;
+    rungs[tried].seconds = triedTime;
+    const bool move = chosenTime <= 0 || (up ? worthMore(chosenTime, triedTime, steps)
+                                             : !worthMore(triedTime, chosenTime, steps));
+    // Two threads may gain little where four gain much: a try of the next count up that
+    // was faster, but not by enough, is followed by a try of the count after it. One that
+    // was plainly slower, as on a busy machine, is not.
+    if (up)
+        schedule.skipRung = !move && !hopeless && steps == 1 && tried + 1 < rungs.size();
+    int& wait = up ? schedule.waitUp : schedule.waitDown;
+    if (move)
+    {
+        // Onwards in the same direction soon. A move to fewer threads says that more do
+        // not pay now, so trying more waits longer.
+        chosen = tried;
+        chosenWatch.seconds = triedTime;
+        chosenWatch.recentCount = 0;
+        wait = firstWait;
+        if (!up)
+            schedule.waitUp = std::min(waitGrowth * schedule.waitUp, longestWait);
+        schedule.nextUp = up;
+        schedule.passesToTry = up ? firstWait : 1;
+        return;
+    }
+    // A try cut short was far off: the next one in that direction waits longer still.
+    wait = std::min(waitGrowth * (hopeless ? cutShortGrowth : 1) * wait, longestWait);
+    // The other direction next, where there is one.
+    schedule.nextUp = !up;
+    schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
+}
+
+void ThreadTuner::leaveTakenCores()
+{
+    // The count left is the one to try first when the cores are idle again, and the tries
+    // of more that failed before say nothing of that machine.
+    coreWatch.regain = chosen;
+    schedule.waitUp = firstWait;
+    startTry(0);
+}
+
+// While holding ---------------------------------------------------------------------------------
+
+void ThreadTuner::afterStall(unsigned (*idle)())
+{
+    // One pass far slower than the chosen count's: where no core is idle, the other
+    // programs have come, and one thread is tried at once; elsewhere it was held up.
+    chosenWatch.stalled = false;
+    if (idle == nullptr || idle() != 0)
+        return;
+    // The try of one thread is weighed against that pass, not the idle machine's.
+    rungs[chosen].seconds = chosenWatch.seconds = chosenWatch.stalledSeconds;
+    chosenWatch.recentCount = 0;
+    leaveTakenCores();
+}
+
+void ThreadTuner::lookAtCores(unsigned (*idle)())
+{
+    // Held to fewer threads than it may have, the tuner looks at the cores now and then:
+    // when they turn idle after being busy, the try of more that waited for them is made
+    // now, unless tries of more have failed since the cores were last busy.
+    if (idle == nullptr || chosen + 1 >= rungs.size() || --coreWatch.passesToLook > 0)
+        return;
+    coreWatch.passesToLook = coresLookPasses;
+    if (!coresFor(nextUp(), idle()))
+    {
+        coreWatch.sawBusy = true;
+        return;
+    }
+    if (coreWatch.sawBusy && nextTryGoesUp() && coreWatch.passesSinceUp >= schedule.waitUp)
+    {
+        schedule.passesToTry = 0;
+        coreWatch.sawBusy = false;
+    }
+}
+
+void ThreadTuner::onScheduledTry(unsigned (*idle)())
+{
+    if (nextTryGoesUp() && idle != nullptr && !coresFor(nextUp(), idle()))
+    {
+        schedule.passesToTry = schedule.waitUp;
+        coreWatch.sawBusy = true;
+    }
+    else if (nextTryGoesUp())
+        startTry(nextUp());
+    else if (chosen > 0 && chosenWatch.slowed && idle != nullptr && idle() == 0)
+        // Passes grown slower on a machine with no core idle: other programs have taken
+        // them all, and one thread is tried at once rather than a count at a time.
+        leaveTakenCores();
+    else if (chosen > 0)
+        startTry(chosen - 1);
+    else
+        schedule.passesToTry = longestWait; // one core: nothing to try
+    chosenWatch.slowed = false;
+}
+
+void ThreadTuner::measuredTry(double seconds)
+{
+    attempt.samples[attempt.passes++] = seconds;
+    // A try that is plainly not going to win is cut short: on a busy machine, more threads
+    // can make a pass many times slower. More than one pass must say so, as one may have
+    // been held up by another program.
+    const double estimate = typical(attempt.samples, attempt.passes);
+    const double chosenEstimate = chosenTypical();
+    const bool hopeless = attempt.passes >= hopelessAfter &&
+                          (attempt.rung > chosen ? estimate > chosenEstimate
+                                                 : estimate > chosenEstimate * hopelessFewer);
+    if (attempt.passes == passesPerTry || hopeless)
+        endTry(estimate, hopeless);
+}
+
+void ThreadTuner::measuredChosen(double seconds)
+{
+    if (chosen > 0 && chosenWatch.seconds > 0 && seconds > chosenWatch.seconds * stall)
+    {
+        chosenWatch.stalled = true;
+        chosenWatch.stalledSeconds = seconds;
+    }
+    Rung& rung = rungs[chosen];
+    rung.seconds =
+        rung.seconds > 0 ? rung.seconds + newestWeight * (seconds - rung.seconds) : seconds;
+    if (chosenWatch.seconds == 0)
+        chosenWatch.seconds = rung.seconds;
+    // The middle of the latest passes: one pass that another program held up says
+    // nothing.
+    chosenWatch.recent[chosenWatch.recentCount++ % recentPasses] = seconds;
+    if (chosenWatch.recentCount < recentPasses)
+        return;
+    const double middle = typical(chosenWatch.recent, recentPasses);
+    const bool slower = middle > chosenWatch.seconds * drift;
+    const bool faster = middle * drift < chosenWatch.seconds;
+    if (!slower && !faster)
+        return;
+    // The machine or the flock has changed, and the passes before say nothing of it any
+    // more. Slower passes try fewer threads at once. Faster ones wait for the next try of
+    // more: on a busy machine the passes' times swing both ways, and tries of more threads
+    // there cost the most.
+    rung.seconds = middle;
+    chosenWatch.seconds = middle;
+    chosenWatch.recentCount = 0;
+    if (faster || chosen == 0)
+        return;
+    chosenWatch.slowed = true;
+    schedule.nextUp = false;
+    schedule.waitDown = firstWait;
+    schedule.passesToTry = 0;
+}
+
+// Questions -----------------------------------------------------------------------------------
+
+std::size_t ThreadTuner::nextUp() const
+{
+    // The count after the chosen one, or the one after that where the last try says so, or
+    // the count the taken cores made it leave.
+    const std::size_t stride = schedule.skipRung ? 2 : 1;
+    return std::max(std::min(chosen + stride, rungs.size() - 1), coreWatch.regain);
+}
+
+bool ThreadTuner::coresFor(std::size_t rung, unsigned idleCores) const
+{
+    return idleCores >= rungs[rung].threads - rungs[chosen].threads;
+}
+
+bool ThreadTuner::nextTryGoesUp() const
+{
+    // Up where the direction says so or there is no way down, and there is a way up.
+    return chosen + 1 < rungs.size() && (schedule.nextUp || chosen == 0);
+}
+
+bool ThreadTuner::worthMore(double fewerSeconds, double moreSeconds, std::size_t steps)
+{
+    return moreSeconds <= fewerSeconds * std::pow(1 - gainPerStep, static_cast<double>(steps));
+}
+
+double ThreadTuner::typical(const double* samples, int count)
+{
+    // The middle pass, and of an even count the shorter of the middle two, as a pass is
+    // only ever held up: one held-up pass of three says nothing, two do.
+    if (count <= 0)
+        return 0;
+    double sorted[std::max(passesPerTry, recentPasses)] = {};
+    for (int k = 0; k < count; ++k)
+    {
+        int at = k;
+        for (; at > 0 && sorted[at - 1] > samples[k]; --at)
+            sorted[at] = sorted[at - 1];
+        sorted[at] = samples[k];
+    }
+    return sorted[(count - 1) / 2];
+}
+
+double ThreadTuner::chosenTypical() const
+{
+    return chosenWatch.recentCount >= recentPasses ? typical(chosenWatch.recent, recentPasses)
+                                                   : rungs[chosen].seconds;
+}
