@@ -1,4 +1,6 @@
 #include "sim/model/boid.hpp"
+#include "sim/model/rules.hpp"
+#include "sim/model/steering.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,23 +58,123 @@ TEST(Steering, PairOnHorizontalLine)
     expectZero(boids[0].alignment(boids));
 }
 
+// The separation strength of one neighbour at `distance` along +x, where the push's
+// components are the strength itself.
+double separationStrength(double distance, double scale)
+{
+    Components push;
+    if (!SeparationSum::pushOf(rules::separationDivisor, scale, distance, 0, distance, push))
+        return 0;
+    return push.x;
+}
+
+TEST(Separation, CloserPushesHarderWithinTheNearPart)
+{
+    // The strength is least where the near push and the distance's part balance.
+    const double least = std::sqrt(rules::separationNearPush * rules::separationDivisor);
+    double previous = separationStrength(0.25, 1);
+    for (double d = 0.5; d <= rules::separationRadius; d += 0.25)
+    {
+        const double strength = separationStrength(d, 1);
+        if (d <= least)
+        {
+            EXPECT_LT(strength, previous) << "at " << d << ", least at " << least;
+        }
+        else if (d - 0.25 >= least)
+        {
+            EXPECT_GT(strength, previous) << "at " << d << ", least at " << least;
+        }
+        previous = strength;
+    }
+    EXPECT_GT(separationStrength(least - 0.01, 1), separationStrength(least, 1));
+    EXPECT_GT(separationStrength(least + 0.01, 1), separationStrength(least, 1));
+}
+
+TEST(Separation, PushesAwayFromTheNeighbourInEveryDirection)
+{
+    for (double direction : {0.0, 45.0, 90.0, 135.0, 180.0, 225.0, 270.0, 315.0})
+    {
+        SCOPED_TRACE(direction);
+        const double away = toRadians(direction);
+        const std::vector<Boid> boids =
+            flockOf(1, {{100 + std::cos(away) * 10, 100 + std::sin(away) * 10, 0}, {100, 100, 0}});
+        const PolarVector push = boids[0].separation(boids);
+        EXPECT_NEAR(push.angle, direction, 1e-9);
+        // The worked case: 10 px apart at scale 1 pushes with 8.
+        EXPECT_NEAR(push.magnitude, 8, 1e-12);
+    }
+}
+
+struct RoundingCase
+{
+    double distance;
+    double scale;
+    double strength;
+};
+
+std::ostream& operator<<(std::ostream& os, const RoundingCase& c)
+{
+    return os << "distance " << c.distance << " at scale " << c.scale << ", strength "
+              << std::hexfloat << c.strength << std::defaultfloat;
+}
+
+class SeparationRounding : public testing::TestWithParam<RoundingCase>
+{
+};
+
+// The reference's bits, which the fast pass reproduces. Each case rounds differently under
+// another order of the same operations: the push divided by the distance instead of the
+// reciprocal times the push, the distance times the divisor's reciprocal, the base push
+// added first, or the scale multiplied into each part.
+TEST_P(SeparationRounding, KeepsTheOrderOfItsOperations)
+{
+    const RoundingCase& c = GetParam();
+    const double strength = separationStrength(c.distance, c.scale);
+    EXPECT_EQ(strength, c.strength) << std::hexfloat << strength;
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, SeparationRounding,
+                         testing::Values(RoundingCase{10, 1, 8},
+                                         RoundingCase{6, 1, 0x1.f777777777777p+2},
+                                         RoundingCase{1.5, 1, 0x1.7eeeeeeeeeeeep+3},
+                                         RoundingCase{19, 1, 0x1.2a712dcf7ea71p+3},
+                                         RoundingCase{30, 1, 0x1.6aaaaaaaaaaaap+3},
+                                         RoundingCase{29, 0.3, 0x1.abf61cf458fb7p+1}));
+
 TEST(Steering, ScaleDoublesStrengthAndReach)
 {
     const std::vector<Boid> close = flockOf(2, {{110, 50, 0}, {100, 50, 0}});
     EXPECT_EQ(close[0].separation(close).magnitude, 16);
+    // Doubling is exact in binary, so the doubled push has the same bits times two.
+    for (double d : {0.5, 3.0, 7.0, 10.0, 29.0, 29.9})
+    {
+        SCOPED_TRACE(d);
+        const std::vector<Boid> once = flockOf(1, {{d * 0.6, d * 0.8, 0}, {0, 0, 0}});
+        const std::vector<Boid> twice = flockOf(2, {{d * 0.6, d * 0.8, 0}, {0, 0, 0}});
+        const PolarVector single = once[0].separation(once);
+        const PolarVector doubled = twice[0].separation(twice);
+        ASSERT_GT(single.magnitude, 0);
+        EXPECT_EQ(doubled.angle, single.angle);
+        EXPECT_EQ(doubled.magnitude, 2 * single.magnitude);
+        EXPECT_EQ(twice[0].cohesion(twice).magnitude, 2 * once[0].cohesion(once).magnitude);
+    }
+    // 60 px apart: out of reach at scale 1, in reach at scale 2 with twice the strength.
+    const std::vector<Boid> farOnce = flockOf(1, {{60, 0, 0}, {0, 0, 0}});
+    expectZero(farOnce[0].separation(farOnce));
     const std::vector<Boid> far = flockOf(2, {{60, 0, 0}, {0, 0, 0}});
-    expectVector(far[0].separation(far), 0, (60.0 / 5 + (1 / 60.0) * 10 + 5) * 2);
+    expectVector(far[0].separation(far), 0, 2 * separationStrength(60, 1));
 }
 
 struct RadiusCase
 {
     const char* rule;
     double radius;
+    double scale;
 };
 
 std::ostream& operator<<(std::ostream& os, const RadiusCase& c)
 {
-    return os << c.rule << " at " << c.radius;
+    return os << c.rule << " at " << c.radius << " x scale " << c.scale;
 }
 
 PolarVector ruleFor(const char* rule, const std::vector<Boid>& boids)
@@ -92,27 +194,36 @@ class Radius : public testing::TestWithParam<RadiusCase>
 TEST_P(Radius, IsInclusive)
 {
     const RadiusCase& c = GetParam();
+    const double edge = c.radius * c.scale;
+    const double beyond = std::nextafter(edge, std::numeric_limits<double>::infinity());
     // Differing headings so that alignment has something to act on.
-    const std::vector<Boid> onEdge = flockOf(1, {{0, 0, 20}, {c.radius, 0, 10}});
-    EXPECT_GT(ruleFor(c.rule, onEdge).magnitude, 0);
-    const std::vector<Boid> beyond = flockOf(1, {{0, 0, 20}, {c.radius + 0.000001, 0, 10}});
-    expectZero(ruleFor(c.rule, beyond));
+    const std::vector<Boid> onEdge = flockOf(c.scale, {{0, 0, 20}, {edge, 0, 10}});
+    EXPECT_GT(ruleFor(c.rule, onEdge).magnitude, 0) << "at " << edge;
+    const std::vector<Boid> past = flockOf(c.scale, {{0, 0, 20}, {beyond, 0, 10}});
+    expectZero(ruleFor(c.rule, past));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Radius,
-                         testing::Values(RadiusCase{"separation", 30}, RadiusCase{"alignment", 150},
-                                         RadiusCase{"cohesion", 200}));
+                         testing::Values(RadiusCase{"separation", rules::separationRadius, 1},
+                                         RadiusCase{"alignment", rules::alignmentRadius, 1},
+                                         RadiusCase{"cohesion", rules::cohesionRadius, 1},
+                                         RadiusCase{"separation", rules::separationRadius, 2},
+                                         RadiusCase{"alignment", rules::alignmentRadius, 2},
+                                         RadiusCase{"cohesion", rules::cohesionRadius, 2},
+                                         RadiusCase{"separation", rules::separationRadius, 0.3},
+                                         RadiusCase{"cohesion", rules::cohesionRadius, 2.5}));
 
 TEST(Alignment, ActsAtRightAnglesOnRawDifference)
 {
     for (double scale : {1.0, 2.0})
     {
         SCOPED_TRACE(scale);
+        // The gain is per degree of difference.
         const std::vector<Boid> above = flockOf(scale, {{0, 0, 100}, {10, 0, 90}});
-        expectVector(above[0].alignment(above), 190, 0.1 * scale);
+        expectVector(above[0].alignment(above), 190, rules::alignmentGain * 10 * scale);
         // 10 - 350 is -340, not folded to +20; the negative strength flips the term.
         const std::vector<Boid> wrapped = flockOf(scale, {{0, 0, 10}, {10, 0, 350}});
-        expectVector(wrapped[0].alignment(wrapped), 280, 3.4 * scale);
+        expectVector(wrapped[0].alignment(wrapped), 280, rules::alignmentGain * 340 * scale);
     }
 }
 
@@ -130,10 +241,21 @@ TEST(Steering, CoincidentNeighbourCountsButDoesNotPush)
     // Identity, not distance, decides "itself": a second boid on the same point is a
     // neighbour for alignment and cohesion, but gives separation no direction.
     const std::vector<Boid> boids = flockOf(1, {{40, 40, 20}, {40, 40, 10}, {70, 40, 20}});
+    const std::vector<Boid> without = flockOf(1, {{40, 40, 20}, {70, 40, 20}});
+    const std::vector<Boid> beside = flockOf(1, {{40, 40, 20}, {41, 40, 10}, {70, 40, 20}});
     const Boid& caller = boids[0];
-    expectVector(caller.separation(boids), 180, (30.0 / 5 + (1 / 30.0) * 10 + 5));
-    expectVector(caller.alignment(boids), 110, 0.01 * 5);
-    expectVector(caller.cohesion(boids), 0, 15.0 / 15);
+    const PolarVector push = caller.separation(boids);
+    EXPECT_EQ(push.angle, 180);
+    EXPECT_EQ(push.magnitude, without[0].separation(without).magnitude);
+    // Alignment reads headings only: as much as from the same boid a pixel away.
+    const PolarVector turn = caller.alignment(boids);
+    EXPECT_EQ(turn.angle, 110);
+    EXPECT_EQ(turn.magnitude, beside[0].alignment(beside).magnitude);
+    EXPECT_DOUBLE_EQ(turn.magnitude, rules::alignmentGain * 5);
+    // Counted at offset 0, it halves the mean offset to the neighbours.
+    const PolarVector pull = caller.cohesion(boids);
+    EXPECT_EQ(pull.angle, 0);
+    EXPECT_EQ(2 * pull.magnitude, without[0].cohesion(without).magnitude);
 }
 
 TEST(Steering, NaNNeighbourNeverCounts)

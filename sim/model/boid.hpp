@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/model/polar_vector.hpp"
+#include "sim/model/rules.hpp"
 
 #include <SFML/Graphics/CircleShape.hpp>
 
@@ -21,21 +22,21 @@ struct Boid
     /// The user's scale: multiplies sizes, ranges and term strengths.
     double scale;
     /// Divides the distance in the separation strength.
-    double separationDivisor = 5;
+    double separationDivisor = rules::separationDivisor;
     /// Divides the length of the cohesion offset.
-    double cohesionDivisor = 15;
+    double cohesionDivisor = rules::cohesionDivisor;
     /// Alignment strength per degree of heading difference.
-    double alignmentGain = 0.01;
+    double alignmentGain = rules::alignmentGain;
     /// Speed gained per update while at or under the speed limit.
-    double acceleration = 1;
+    double acceleration = rules::acceleration;
     /// Neighbour radius of separation, before scaling.
-    double separationRadius = 30;
+    double separationRadius = rules::separationRadius;
     /// Neighbour radius of cohesion, before scaling.
-    double cohesionRadius = 200;
+    double cohesionRadius = rules::cohesionRadius;
     /// Neighbour radius of alignment, before scaling.
-    double alignmentRadius = 150;
+    double alignmentRadius = rules::alignmentRadius;
     /// Speed limit in pixels per second, before scaling.
-    double maxSpeed = 300;
+    double maxSpeed = rules::maxSpeed;
 
     /// A boid at the placeholder point (300, 300), heading right at 10 pixels per second,
     /// drawn as a black triangle of radius 5 * scale with a green outline.

@@ -1,5 +1,7 @@
 #include "sim/model/steering.hpp"
 
+#include "sim/model/rules.hpp"
+
 #include <cmath>
 
 void SeparationSum::addNeighbour(double divisor, double scale, double dx, double dy,
@@ -16,7 +18,11 @@ bool SeparationSum::pushOf(double divisor, double scale, double dx, double dy, d
     // At distance 0 the strength would be infinite and the sum NaN for good.
     if (distance == 0)
         return false;
-    const double strength = (distance / divisor + (1 / distance) * 10 + 5) * scale;
+    // The order is part of the rule: the reciprocal before the product, the scale after the
+    // sum. Another order of the same operations rounds differently.
+    const double strength = (distance / divisor + (1 / distance) * rules::separationNearPush +
+                             rules::separationBasePush) *
+                            scale;
     push = PolarVector::componentsOf(directionDegrees(dx, dy), strength);
     return true;
 }
