@@ -3,6 +3,7 @@
 #include "app/console_input.hpp"
 #include "app/scale_prompt.hpp"
 #include "app/window_icon.hpp"
+#include "sim/model/look.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Window/Mouse.hpp>
@@ -67,7 +68,7 @@ bool Application::serviceWhileAsking()
     if (!window.isOpen())
         return false;
     // Never a stale copy of what lay under the window.
-    window.clear(sf::Color(0, 0, 0, 255));
+    window.clear(look::background);
     window.display();
     return true;
 }
@@ -130,7 +131,7 @@ void Application::addPressedBoids()
 
 void showFlock(sf::RenderWindow& window, Flock& flock, FlockRenderer& renderer)
 {
-    window.clear(sf::Color(0, 0, 0, 255));
+    window.clear(look::background);
     const sf::Vector2u size = window.getSize();
     // Wrapping a boid moves only its position, not its shape, so wrapping them all first
     // draws the same picture; the flock then knows where the wrapped boids landed.

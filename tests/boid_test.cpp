@@ -1,4 +1,6 @@
 #include "sim/model/boid.hpp"
+#include "sim/model/look.hpp"
+#include "sim/model/rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +16,16 @@ TEST_P(Construction, BuildsTheArrowhead)
 {
     const double scale = GetParam();
     const Boid boid(scale);
-    const float radius = static_cast<float>(scale * 5);
+    const float radius = static_cast<float>(scale * look::radiusPerScale);
 
-    EXPECT_EQ(boid.shape.getPointCount(), 3u);
+    EXPECT_EQ(boid.shape.getPointCount(), look::pointCount);
     EXPECT_EQ(boid.shape.getRadius(), radius);
+    // Turned and placed about its centre.
     EXPECT_EQ(boid.shape.getOrigin(), sf::Vector2f(radius, radius));
-    EXPECT_EQ(boid.shape.getScale(), sf::Vector2f(1, 1.25f));
-    EXPECT_EQ(boid.shape.getFillColor(), sf::Color(0, 0, 0, 255));
-    EXPECT_EQ(boid.shape.getOutlineColor(), sf::Color(0, 255, 65, 255));
-    EXPECT_EQ(boid.shape.getOutlineThickness(), 1.f);
+    EXPECT_EQ(boid.shape.getScale(), sf::Vector2f(1, look::stretch));
+    EXPECT_EQ(boid.shape.getFillColor(), look::fill);
+    EXPECT_EQ(boid.shape.getOutlineColor(), look::outline);
+    EXPECT_EQ(boid.shape.getOutlineThickness(), look::outlineThickness);
     EXPECT_EQ(boid.shape.getPosition(), sf::Vector2f(0, 0));
     EXPECT_EQ(boid.shape.getRotation(), 0.f);
 
@@ -31,14 +34,37 @@ TEST_P(Construction, BuildsTheArrowhead)
     EXPECT_EQ(boid.velocity.angle, 0);
     EXPECT_EQ(boid.velocity.magnitude, 10);
     EXPECT_EQ(boid.scale, scale);
-    EXPECT_EQ(boid.separationDivisor, 5);
-    EXPECT_EQ(boid.cohesionDivisor, 15);
-    EXPECT_EQ(boid.alignmentGain, 0.01);
-    EXPECT_EQ(boid.acceleration, 1);
-    EXPECT_EQ(boid.separationRadius, 30);
-    EXPECT_EQ(boid.cohesionRadius, 200);
-    EXPECT_EQ(boid.alignmentRadius, 150);
-    EXPECT_EQ(boid.maxSpeed, 300);
+    EXPECT_EQ(boid.separationDivisor, rules::separationDivisor);
+    EXPECT_EQ(boid.cohesionDivisor, rules::cohesionDivisor);
+    EXPECT_EQ(boid.alignmentGain, rules::alignmentGain);
+    EXPECT_EQ(boid.acceleration, rules::acceleration);
+    EXPECT_EQ(boid.separationRadius, rules::separationRadius);
+    EXPECT_EQ(boid.cohesionRadius, rules::cohesionRadius);
+    EXPECT_EQ(boid.alignmentRadius, rules::alignmentRadius);
+    EXPECT_EQ(boid.maxSpeed, rules::maxSpeed);
+}
+
+// The triangle's tip is its first point, on the circle straight above the centre; the
+// stretch takes it further out than the other two.
+TEST_P(Construction, PointsItsStretchedTipAlongTheHeading)
+{
+    const double scale = GetParam();
+    std::vector<Boid> boids{Boid(scale)};
+    boids[0].x = 400;
+    boids[0].y = 400;
+    boids[0].velocity = {0, 10};
+    boids[0].update(0, boids);
+    const sf::Shape& shape = boids[0].shape;
+    const sf::Vector2f tip = shape.getTransform().transformPoint(shape.getPoint(0));
+    const auto radius = static_cast<float>(scale * look::radiusPerScale);
+    // Heading right (angle 0): the tip lies right of the centre by the stretched radius.
+    EXPECT_NEAR(tip.x - 400.f, radius * look::stretch, 1e-3f * radius);
+    EXPECT_NEAR(tip.y, 400.f, 1e-3f * radius);
+    for (std::size_t i = 1; i < shape.getPointCount(); ++i)
+    {
+        const sf::Vector2f corner = shape.getTransform().transformPoint(shape.getPoint(i));
+        EXPECT_LT(corner.x, tip.x) << "corner " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, Construction, testing::Values(1.0, 2.0, 0.3));

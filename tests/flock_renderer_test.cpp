@@ -1,4 +1,5 @@
 #include "app/flock_renderer.hpp"
+#include "sim/model/look.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Geometry,
                          testing::Values(ShapeCase{5, 3, 1}, ShapeCase{10, 3, 1},
                                          ShapeCase{0.5f, 3, 1}, ShapeCase{12.5f, 3, 2},
                                          ShapeCase{5, 30, 1}, ShapeCase{7, 4, -1}));
+
+// The boids' own triangle, as the look builds it at a few scales.
+ShapeCase boidAt(double scale)
+{
+    return {static_cast<float>(scale * look::radiusPerScale), look::pointCount,
+            look::outlineThickness};
+}
+
+INSTANTIATE_TEST_SUITE_P(Look, Geometry, testing::Values(boidAt(1), boidAt(0.3), boidAt(2.5)));
 
 TEST(Geometry, NoOutlineWithoutThickness)
 {

@@ -1,19 +1,20 @@
 #include "sim/model/boid.hpp"
 
+#include "sim/model/look.hpp"
 #include "sim/model/steering.hpp"
 
 #include <cmath>
 
 Boid::Boid(double scaleFactor) : scale(scaleFactor)
 {
-    shape.setPointCount(3);
-    shape.setRadius(static_cast<float>(scale * 5));
-    shape.setFillColor(sf::Color(0, 0, 0, 255));
+    shape.setPointCount(look::pointCount);
+    shape.setRadius(static_cast<float>(scale * look::radiusPerScale));
+    shape.setFillColor(look::fill);
     const float radius = shape.getRadius();
     shape.setOrigin(radius, radius);
-    shape.setOutlineColor(sf::Color(0, 255, 65, 255));
-    shape.setOutlineThickness(1);
-    shape.scale(1, 1.25f);
+    shape.setOutlineColor(look::outline);
+    shape.setOutlineThickness(look::outlineThickness);
+    shape.scale(1, look::stretch);
 }
 
 // The three scans below are the plain definition of the rules: every other boid is

@@ -39,7 +39,7 @@ struct Boid
     double maxSpeed = rules::maxSpeed;
 
     /// A boid at the placeholder point (300, 300), heading right at 10 pixels per second,
-    /// drawn as a black triangle of radius 5 * scale with a green outline.
+    /// drawn as the look's triangle (sim/model/look.hpp) at this scale.
     explicit Boid(double scale);
 
     /// The motion step: steers by the flock, applies the speed rule, moves by

@@ -3,6 +3,7 @@
 
 #include "app/flock_renderer.hpp"
 #include "sim/model/flock.hpp"
+#include "sim/model/look.hpp"
 
 #include <SFML/Graphics/RenderTexture.hpp>
 
@@ -50,7 +51,7 @@ std::vector<sf::CircleShape> shapesOf(const Flock& flock)
 
 sf::Image perShape(const std::vector<sf::CircleShape>& shapes, sf::RenderTexture& target)
 {
-    target.clear(sf::Color(0, 0, 0, 255));
+    target.clear(look::background);
     for (const sf::CircleShape& shape : shapes)
         target.draw(shape);
     target.display();
@@ -63,7 +64,7 @@ sf::Image batched(const std::vector<sf::CircleShape>& shapes, sf::RenderTexture&
     renderer.clear();
     for (const sf::CircleShape& shape : shapes)
         renderer.add(shape);
-    target.clear(sf::Color(0, 0, 0, 255));
+    target.clear(look::background);
     renderer.draw(target);
     target.display();
     return target.getTexture().copyToImage();
@@ -88,7 +89,7 @@ Difference compare(const std::vector<sf::CircleShape>& shapes)
         for (unsigned x = 0; x < 850; ++x)
         {
             result.differing += expected.getPixel(x, y) != actual.getPixel(x, y) ? 1 : 0;
-            result.coloured += expected.getPixel(x, y) != sf::Color::Black ? 1 : 0;
+            result.coloured += expected.getPixel(x, y) != look::background ? 1 : 0;
         }
     }
     return result;
@@ -123,9 +124,11 @@ TEST(SamePicture, ForRoundAndSeeThroughShapes)
         shape.setOrigin(shape.getRadius(), shape.getRadius());
         shape.setPosition(across(random), across(random));
         shape.setRotation(across(random));
-        shape.setScale(1, 1.25f);
+        shape.setScale(1, look::stretch);
         shape.setFillColor(sf::Color(200, 40, 90, i % 7 < 3 ? 120 : 255));
-        shape.setOutlineColor(sf::Color(0, 255, 65, i % 4 == 1 ? 255 : 100));
+        sf::Color outline = look::outline;
+        outline.a = i % 4 == 1 ? 255 : 100;
+        shape.setOutlineColor(outline);
         shape.setOutlineThickness(i % 5 == 0 ? 0.f : 1.f + static_cast<float>(i % 3));
         shapes.push_back(shape);
     }

@@ -19,10 +19,9 @@ printf '1\n' >&3
 sleep 0.4
 shoot start
 
-colours=$("$xprobe" colours "$work/start.png")
-echo "colours in the first frame:"; echo "$colours"
-others=$(echo "$colours" | grep -v -e '^0 0 0 255 ' -e '^0 255 65 255 ')
-[ -z "$others" ] || fail "colours other than black and the outline green"
+echo "colours in the first frame:"; "$xprobe" colours "$work/start.png"
+others=$("$xprobe" others "$work/start.png") || fail "reading start"
+[ -z "$others" ] || fail "colours other than the background, the fill and the outline: $others"
 
 region start 0 0 849 849
 total=$green

@@ -2,6 +2,8 @@
 // close button sends and the pings a window manager sends, lists the windows' stacking,
 // and reads facts off screenshots.
 
+#include "sim/model/look.hpp"
+
 #include <SFML/Graphics/Image.hpp>
 
 #include <X11/Xatom.h>
@@ -21,13 +23,11 @@
 
 namespace
 {
-const sf::Color black(0, 0, 0, 255);
-const sf::Color outlineGreen(0, 255, 65, 255);
-
 int usage()
 {
     std::cerr << "usage: xprobe close WINDOW_ID\n"
                  "       xprobe colours IMAGE\n"
+                 "       xprobe others IMAGE\n"
                  "       xprobe region IMAGE X0 Y0 X1 Y1\n"
                  "       xprobe shapes IMAGE\n"
                  "       xprobe identity WINDOW_ID ICON_IMAGE\n"
@@ -265,8 +265,9 @@ bool load(sf::Image& image, const char* path)
     return false;
 }
 
-// One line per distinct colour: "r g b a count".
-int listColours(const char* path)
+// One line per distinct colour: "r g b a count"; with `othersOnly`, only the colours
+// that are none of the look's (background, fill, outline).
+int listColours(const char* path, bool othersOnly)
 {
     sf::Image image;
     if (!load(image, path))
@@ -277,6 +278,8 @@ int listColours(const char* path)
         for (unsigned x = 0; x < size.x; ++x)
         {
             const sf::Color c = image.getPixel(x, y);
+            if (othersOnly && (c == look::background || c == look::fill || c == look::outline))
+                continue;
             ++counts[{c.r, c.g, c.b, c.a}];
         }
     for (const auto& [colour, count] : counts)
@@ -285,7 +288,7 @@ int listColours(const char* path)
     return 0;
 }
 
-// An 8-connected group of pixels that are not black, with its bounding box.
+// An 8-connected group of pixels that are not the background, with its bounding box.
 struct Group
 {
     long members = 0;
@@ -300,8 +303,10 @@ std::vector<Group> groupsIn(const sf::Image& image, int x0, int y0, int x1, int 
 {
     const int width = x1 - x0 + 1;
     const int height = y1 - y0 + 1;
-    auto dark = [&](int x, int y)
-    { return image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) == black; };
+    auto dark = [&](int x, int y) {
+        return image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) ==
+               look::background;
+    };
     std::vector<char> seen(static_cast<std::size_t>(width * height), 0);
     auto index = [&](int x, int y)
     { return static_cast<std::size_t>((y - y0) * width + (x - x0)); };
@@ -351,8 +356,9 @@ bool clip(const sf::Image& image, int& x0, int& y0, int& x1, int& y1)
     return x0 <= x1 && y0 <= y1;
 }
 
-// Within the rectangle: how many pixels are outline green, their bounding box, and how
-// many groups of non-black pixels there are with the largest group's size.
+// Within the rectangle: how many pixels have the look's outline colour (printed as green),
+// their bounding box, and how many groups of pixels other than the background there are with
+// the largest group's size.
 int describeRegion(const char* path, int x0, int y0, int x1, int y1)
 {
     sf::Image image;
@@ -365,7 +371,7 @@ int describeRegion(const char* path, int x0, int y0, int x1, int y1)
     int minX = x1, minY = y1, maxX = x0, maxY = y0;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
-            if (image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) == outlineGreen)
+            if (image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) == look::outline)
             {
                 ++green;
                 minX = std::min(minX, x);
@@ -420,7 +426,9 @@ int main(int argc, char** argv)
     if (command == "close" && argc == 3)
         return sendClose(argv[2]);
     if (command == "colours" && argc == 3)
-        return listColours(argv[2]);
+        return listColours(argv[2], false);
+    if (command == "others" && argc == 3)
+        return listColours(argv[2], true);
     if (command == "shapes" && argc == 3)
         return describeShapes(argv[2]);
     if (command == "ping" && argc == 4)

@@ -48,9 +48,8 @@ expected=$prompt$(printf "$again\n$prompt%.0s" 1 2 3)
 [ "$(tr -d '\r' <"$work/out")" = "$expected" ] || fail "the dialogue's texts differ"
 
 shoot flock
-colours=$("$xprobe" colours "$work/flock.png")
-others=$(echo "$colours" | grep -v -e '^0 0 0 255 ' -e '^0 255 65 255 ')
-[ -z "$others" ] || fail "colours other than black and the outline green: $others"
+others=$("$xprobe" others "$work/flock.png") || fail "reading flock"
+[ -z "$others" ] || fail "colours other than the background, the fill and the outline: $others"
 region flock 0 0 849 849
 [ "$green" -gt 300 ] || fail "too little green for 100 boids: $green"
 
