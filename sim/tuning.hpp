@@ -254,9 +254,9 @@ constexpr int hopelessAfter = BOIDS_TUNED(2, 2, passesPerTry);
 /// The chosen count's latest passes whose middle is weighed against its time (count).
 /// Reasoned, like passesPerTry.
 constexpr int recentPasses = BOIDS_TUNED(3, 3, 9);
-/// A step up must shorten the pass by at least this share. Measured at 2,000 boids: two
-/// threads gained a tenth (5.70 to 5.22 ms), too little for their core.
-constexpr double gainPerStep = BOIDS_TUNED(1.0 / 6, 0.05, 0.5);
+/// A move to more threads must shorten the pass by at least this share per doubling of the
+/// threads, compounded. Measured at 2,000 boids: two threads gained a tenth (5.70 to 5.22 ms).
+constexpr double gainPerDoubling = BOIDS_TUNED(1.0 / 6, 0.05, 0.5);
 /// How far the chosen count's passes may drift from their time at the choice (ratio)
 /// before the tuner looks again. Set by hand, against a busy loop on every core.
 constexpr double drift = BOIDS_TUNED(1.3, 1.1, 1.9);
