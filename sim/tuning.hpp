@@ -237,9 +237,9 @@ constexpr int firstWait = BOIDS_TUNED(8, 1, 64);
 /// Longest wait between tries in one direction (passes). Reasoned: a few seconds at the
 /// window's frames.
 constexpr int longestWait = BOIDS_TUNED(512, 128, 4096);
-/// The ladder of counts the tuner walks (threads): `most` and the usable cores cut it, and
-/// where they cut is its top rung. Not moved by the test variants, which move `most`.
-/// Reasoned: doubling reaches the top in few tries.
+/// The ladder of counts the tuner walks (threads), rising from one: `most` and the usable
+/// cores cut it, and where they cut is its top rung. Not moved by the test variants, which
+/// move `most`. Reasoned: doubling reaches the top in few tries.
 constexpr unsigned ladder[] = {1, 2, 4, 8, 16, 32, 64};
 /// A flock that grew or shrank by more than this share since the times were measured is
 /// measured anew (share). Set by hand: clicks add boids one at a time, and a few of them
@@ -254,9 +254,9 @@ constexpr int hopelessAfter = BOIDS_TUNED(2, 2, passesPerTry);
 /// The chosen count's latest passes whose middle is weighed against its time (count).
 /// Reasoned, like passesPerTry.
 constexpr int recentPasses = BOIDS_TUNED(3, 3, 9);
-/// A step up must shorten the pass by at least this share. Measured at 2,000 boids: two
-/// threads gained a tenth (5.70 to 5.22 ms), too little for their core.
-constexpr double gainPerStep = BOIDS_TUNED(1.0 / 6, 0.05, 0.5);
+/// A move to more threads must shorten the pass by at least this share per doubling of the
+/// threads, compounded. Measured at 2,000 boids: two threads gained a tenth (5.70 to 5.22 ms).
+constexpr double gainPerDoubling = BOIDS_TUNED(1.0 / 6, 0.05, 0.5);
 /// How far the chosen count's passes may drift from their time at the choice (ratio)
 /// before the tuner looks again. Set by hand, against a busy loop on every core.
 constexpr double drift = BOIDS_TUNED(1.3, 1.1, 1.9);
@@ -293,7 +293,17 @@ constexpr double retryRefusedSeconds = BOIDS_TUNED(10.0, 1.0, 60.0);
 
 // Relations between values -------------------------------------------------------------------
 
+/// Whether every count of `counts` is larger than the one before.
+template <std::size_t n> constexpr bool rises(const unsigned (&counts)[n])
+{
+    for (std::size_t k = 1; k < n; ++k)
+        if (counts[k] <= counts[k - 1])
+            return false;
+    return true;
+}
+
 static_assert(threads::ladder[0] == 1, "the tuner's ladder must start at one thread");
+static_assert(rises(threads::ladder), "the tuner's ladder must rise from rung to rung");
 static_assert(threads::most <=
                   threads::ladder[sizeof threads::ladder / sizeof threads::ladder[0] - 1],
               "the tuner's ladder must reach threads::most");

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -24,6 +26,45 @@ constexpr unsigned top = std::min(manyCores, tuning::threads::most);
 
 // Seconds per pass on `threads` threads.
 using Machine = std::function<double(unsigned threads)>;
+
+using Ladder = std::vector<unsigned>;
+
+// The ladder the tuner walks unless given another.
+Ladder plainLadder()
+{
+    return {std::begin(tuning::threads::ladder), std::end(tuning::threads::ladder)};
+}
+
+// The plain ladder with `count` among its rungs.
+Ladder withRung(unsigned count)
+{
+    Ladder ladder = plainLadder();
+    const auto at = std::lower_bound(ladder.begin(), ladder.end(), count);
+    if (at == ladder.end() || *at != count)
+        ladder.insert(at, count);
+    return ladder;
+}
+
+// Every count up to `last`, then the plain ladder's above it.
+Ladder everyCountTo(unsigned last)
+{
+    Ladder ladder;
+    for (unsigned threads = 1; threads <= last; ++threads)
+        ladder.push_back(threads);
+    for (const unsigned threads : tuning::threads::ladder)
+        if (threads > last)
+            ladder.push_back(threads);
+    return ladder;
+}
+
+// The rungs of `ladder` that the tuner walks on `cores` cores: the counts below the most it
+// may run, and that most.
+std::size_t rungsOn(const Ladder& ladder, unsigned cores)
+{
+    const unsigned most = std::min(cores, tuning::threads::most);
+    return 1 + static_cast<std::size_t>(std::count_if(ladder.begin(), ladder.end(),
+                                                      [most](unsigned t) { return t < most; }));
+}
 
 // Passes at the end of a flight that say which count it settled on: more than two tries.
 constexpr int settling = 20;
@@ -40,7 +81,7 @@ struct Flight
 };
 
 Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned cores,
-           std::size_t boids = 5000, unsigned settled = 1, unsigned (*idleCores)() = nullptr)
+           std::size_t boids = 5000, unsigned settled = 1)
 {
     Flight run;
     int off = 0;
@@ -48,7 +89,7 @@ Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned core
     std::vector<unsigned> latest;
     for (int pass = 0; pass < passes; ++pass)
     {
-        const unsigned threads = tuner.choose(boids, cores, idleCores);
+        const unsigned threads = tuner.choose(boids, cores);
         EXPECT_LE(threads, cores);
         off += threads != settled ? 1 : 0;
         const double seconds = machine(threads);
@@ -73,8 +114,9 @@ Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned core
     return run;
 }
 
-// A pass that threads pay for: each count up gains more than a step must, whatever
-// gainPerStep is within its range (from 2 to 3 threads 56 %).
+// A pass that threads pay for: its time falls with the square of the threads, so every move
+// up gains more than its doublings must, whatever gainPerDoubling is within its range (at
+// most half per doubling).
 double idle(unsigned threads)
 {
     return 0.01 / (static_cast<double>(threads) * threads);
@@ -103,8 +145,30 @@ constexpr int mostTriesWithin(int passes)
     return tries;
 }
 
-// The least gain a step up must bring.
-constexpr double gain = tuning::threads::gainPerStep;
+// The least gain a doubling of the threads must bring.
+constexpr double gain = tuning::threads::gainPerDoubling;
+
+struct LadderCase
+{
+    const char* name;
+    Ladder counts;
+};
+
+std::ostream& operator<<(std::ostream& os, const LadderCase& l)
+{
+    os << "the ladder";
+    for (const unsigned threads : l.counts)
+        os << ' ' << threads;
+    return os;
+}
+
+// The plain ladder, which doubles, and two that climb more finely: the gain a move must
+// show goes by its doublings, however many rungs it takes.
+const LadderCase ladders[] = {
+    {"PlainLadder", plainLadder()},
+    {"SixAdded", withRung(6)},
+    {"EveryCountToEight", everyCountTo(8)},
+};
 
 struct SteadyCase
 {
@@ -119,14 +183,53 @@ std::ostream& operator<<(std::ostream& os, const SteadyCase& c)
     return os << c.name << " on " << c.cores << " cores, settling on " << c.expected;
 }
 
-class SteadyMachine : public testing::TestWithParam<SteadyCase>
+const SteadyCase machines[] = {
+    {"IdleManyCores", idle, manyCores, top},
+    {"IdleTwoCores", idle, 2, 2},
+    {"IdleThreeCores", idle, 3, 3},
+    {"OneCore", idle, 1, 1},
+    {"Busy", busy, manyCores, 1},
+    // Each doubling gains half of what it must: not worth the cores.
+    {"SmallGain",
+     [](unsigned threads) { return 0.01 * std::pow(1 - gain / 2, std::log2(threads)); }, manyCores,
+     1},
+    // Fewer than four threads gain too little for their cores, four and more much, as in a
+    // flock whose chain of waits two threads share badly.
+    {"GainFromFourThreads",
+     [](unsigned threads)
+     {
+         const double perDoubling = threads < 4 ? 1 - gain / 2 : 1 - 1.2 * gain;
+         return 0.0057 * std::pow(perDoubling, std::log2(threads));
+     },
+     manyCores, top},
+    // Two threads pay, more do not.
+    {"GainStopsAtTwo", [](unsigned threads) { return threads == 1 ? 0.01 : 0.01 * (1 - 2 * gain); },
+     manyCores, 2},
+    // Each doubling up to eight threads gains a little more than it must, and every thread
+    // past eight makes the pass slower: a ladder with rungs between the doublings must not
+    // ask each of them for a doubling's gain.
+    {"GainStopsAtEight",
+     [](unsigned threads)
+     {
+         const double upToEight = 0.01 * std::pow(1 - 1.2 * gain, std::log2(std::min(threads, 8u)));
+         return threads <= 8 ? upToEight : upToEight * threads / 8;
+     },
+     manyCores, std::min(8u, top)},
+};
+
+class SteadyMachine : public testing::TestWithParam<std::tuple<LadderCase, SteadyCase>>
 {
 };
 
 TEST_P(SteadyMachine, SettlesOnTheFastestWorthwhileCount)
 {
-    const SteadyCase& c = GetParam();
-    ThreadTuner tuner;
+    const LadderCase& ladder = std::get<0>(GetParam());
+    const SteadyCase& c = std::get<1>(GetParam());
+    // The count expected is one the tuner can run: a rung, or the top the cores leave.
+    ASSERT_TRUE(c.expected == std::min(c.cores, tuning::threads::most) ||
+                std::count(ladder.counts.begin(), ladder.counts.end(), c.expected) == 1)
+        << c.expected << " threads are not on " << ladder;
+    ThreadTuner tuner({}, ladder.counts);
     const Flight run = fly(tuner, c.machine, 3000, c.cores, 5000, c.expected);
     EXPECT_EQ(run.last, c.expected);
     // Once settled, tries of other counts are rare.
@@ -137,33 +240,13 @@ TEST_P(SteadyMachine, SettlesOnTheFastestWorthwhileCount)
         << "the tries cost " << later.meanSeconds / c.machine(c.expected) << " times a pass";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Machines, SteadyMachine,
-    testing::Values(
-        SteadyCase{"IdleManyCores", idle, manyCores, top}, SteadyCase{"IdleTwoCores", idle, 2, 2},
-        SteadyCase{"IdleThreeCores", idle, 3, 3}, SteadyCase{"OneCore", idle, 1, 1},
-        SteadyCase{"Busy", busy, manyCores, 1},
-        // Each step up gains half of what a step must: not worth the cores.
-        SteadyCase{"SmallGain",
-                   [](unsigned threads)
-                   { return 0.01 * std::pow(1 - gain / 2, std::log2(threads)); },
-                   manyCores, 1},
-        // Two threads gain too little for their core, four and more much, as in a flock
-        // whose chain of waits two threads share badly.
-        SteadyCase{"GainFromFourThreads",
-                   [](unsigned threads)
-                   {
-                       return threads == 1 ? 0.0057
-                              : threads == 2
-                                  ? 0.0057 * (1 - gain / 2)
-                                  : 0.0057 * std::pow(1 - 1.2 * gain, std::log2(threads));
-                   },
-                   manyCores, top},
-        // Two threads pay, more do not.
-        SteadyCase{"GainStopsAtTwo",
-                   [](unsigned threads) { return threads == 1 ? 0.01 : 0.01 * (1 - 2 * gain); },
-                   manyCores, 2}),
-    [](const testing::TestParamInfo<SteadyCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Machines, SteadyMachine,
+                         testing::Combine(testing::ValuesIn(ladders), testing::ValuesIn(machines)),
+                         [](const testing::TestParamInfo<std::tuple<LadderCase, SteadyCase>>& test)
+                         {
+                             return std::string(std::get<1>(test.param).name) + "On" +
+                                    std::get<0>(test.param).name;
+                         });
 
 TEST(ThreadTuner, KeepsItsCountThroughPassesHeldUpNowAndThen)
 {
@@ -191,10 +274,12 @@ TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)
     // At most: the passes that see the change, a try and a pass of each count on the way
     // down, and the tries of more that follow, each cut short after two passes.
     using namespace tuning::threads;
-    const double rungs = std::log2(top) + 1;
+    const double rungs = static_cast<double>(rungsOn(plainLadder(), manyCores));
     const double triesUp =
         std::log2(static_cast<double>(longestWait) / firstWait) + 1 + passes / longestWait;
-    const double cost = (recentPasses + passesPerTry + rungs) * busy(top) + triesUp * 2 * busy(2);
+    const unsigned firstUp = std::min(plainLadder()[1], top);
+    const double cost =
+        (recentPasses + passesPerTry + rungs) * busy(top) + triesUp * 2 * busy(firstUp);
     EXPECT_LE(loaded.meanSeconds, busy(1) + cost / passes)
         << "leaving the threads cost " << loaded.meanSeconds / busy(1) << " times a pass";
     // Freed again, it finds the threads at its next try of more, which waits at most the
@@ -202,20 +287,12 @@ TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)
     EXPECT_EQ(fly(tuner, idle, tuning::threads::longestWait + 200, manyCores).last, top);
 }
 
-// The cores as the system tells them: none idle while another program holds them all.
-bool everyCoreTaken = false;
-
-unsigned idleUnlessTaken()
-{
-    return everyCoreTaken ? 0 : manyCores;
-}
-
 // Passes until the tuner first runs `threads` threads, at most `limit`.
 int passesUntil(ThreadTuner& tuner, const Machine& machine, unsigned threads, int limit)
 {
     for (int pass = 1; pass <= limit; ++pass)
     {
-        const unsigned count = tuner.choose(5000, manyCores, idleUnlessTaken);
+        const unsigned count = tuner.choose(5000, manyCores);
         tuner.measured(count, machine(count));
         if (count == threads)
             return pass;
@@ -225,20 +302,21 @@ int passesUntil(ThreadTuner& tuner, const Machine& machine, unsigned threads, in
 
 TEST(ThreadTuner, LeavesTakenCoresAtOnceAndTakesThemBackWhenIdle)
 {
-    everyCoreTaken = false;
-    ThreadTuner tuner;
-    EXPECT_EQ(fly(tuner, idle, 500, manyCores, 5000, top, idleUnlessTaken).last, top);
+    // The cores as the system tells them: none idle while another program holds them all.
+    bool everyCoreTaken = false;
+    ThreadTuner tuner([&everyCoreTaken] { return everyCoreTaken ? 0 : manyCores; });
+    EXPECT_EQ(fly(tuner, idle, 500, manyCores, 5000, top).last, top);
     // Another program takes every core: the threads go to one at once, not a count at a
     // time, and stay there without tries of more while no core is idle.
     everyCoreTaken = true;
     EXPECT_LE(passesUntil(tuner, busy, 1, 100), 4);
-    const Flight loaded = fly(tuner, busy, 1500, manyCores, 5000, 1, idleUnlessTaken);
+    const Flight loaded = fly(tuner, busy, 1500, manyCores, 5000, 1);
     EXPECT_EQ(loaded.last, 1u);
     EXPECT_EQ(loaded.shareOff, 0.0);
     // Freed, it tries the count it left at its next look at the cores, and keeps it.
     everyCoreTaken = false;
     EXPECT_LE(passesUntil(tuner, idle, top, 100), tuning::threads::coresLookPasses);
-    const Flight freed = fly(tuner, idle, 300, manyCores, 5000, top, idleUnlessTaken);
+    const Flight freed = fly(tuner, idle, 300, manyCores, 5000, top);
     EXPECT_EQ(freed.last, top);
     // A few tries as it settles again, their waits growing.
     EXPECT_LE(freed.shareOff, 1.0 * mostTriesWithin(300) * tuning::threads::passesPerTry / 300)
@@ -260,25 +338,17 @@ TEST(ThreadTuner, FewerCoresCapTheCount)
     EXPECT_EQ(fly(tuner, idle, 50, 2).last, 2u);
 }
 
-unsigned noIdleCore()
-{
-    return 0;
-}
-
-unsigned everyCoreIdle()
-{
-    return manyCores;
-}
-
 TEST(ThreadTuner, TriesMoreThreadsOnlyWithIdleCores)
 {
     // Threads would pay, but other programs hold every core: no pass runs on more than one
     // thread until cores are idle again.
-    ThreadTuner tuner;
-    const Flight held = fly(tuner, idle, 1000, manyCores, 5000, 1, noIdleCore);
+    unsigned idleNow = 0;
+    ThreadTuner tuner([&idleNow] { return idleNow; });
+    const Flight held = fly(tuner, idle, 1000, manyCores, 5000, 1);
     EXPECT_EQ(held.last, 1u);
     EXPECT_EQ(held.shareOff, 0.0);
-    EXPECT_EQ(fly(tuner, idle, 1000, manyCores, 5000, top, everyCoreIdle).last, top);
+    idleNow = manyCores;
+    EXPECT_EQ(fly(tuner, idle, 1000, manyCores, 5000, top).last, top);
 }
 
 struct QuotaCase

@@ -123,7 +123,7 @@ unsigned UpdatePass::threadsFor(std::size_t count)
 {
     if (threadSetting != 0)
         return threadSetting;
-    return tuner.choose(count, WorkerPool::cores(), idleCores);
+    return tuner.choose(count, WorkerPool::cores());
 }
 
 WorkerPool& UpdatePass::poolOf(unsigned threads)

@@ -7,6 +7,7 @@
 #include "sim/sources/grid_source.hpp"
 #include "sim/sources/list_source.hpp"
 #include "sim/threads/thread_tuner.hpp"
+#include "sim/threads/usable_cores.hpp"
 #include "sim/threads/worker_pool.hpp"
 
 #include <chrono>
@@ -97,7 +98,7 @@ private:
 
     unsigned threadSetting = 0;
     unsigned lastThreads = 1;
-    ThreadTuner tuner;
+    ThreadTuner tuner{idleCores};
     FreshOnCopy<WorkerPool> pool;
     // Whether the system refused the last thread asked for, and when.
     bool threadsRefused = false;

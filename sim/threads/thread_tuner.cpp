@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace tuning::threads;
 
-unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)())
+ThreadTuner::ThreadTuner(IdleCores idleCores_, std::vector<unsigned> ladder_)
+    : idleCores(std::move(idleCores_)), ladder(std::move(ladder_))
+{
+}
+
+unsigned ThreadTuner::choose(std::size_t boids, unsigned cores)
 {
     if (boids < minBoids)
         return 1;
@@ -18,11 +24,11 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores, unsigned (*idle)
         restart(boids, cores);
     coreWatch.passesSinceUp = std::min(coreWatch.passesSinceUp + 1, longestWait);
     if (state == State::holding && chosenWatch.stalled)
-        afterStall(idle);
+        afterStall();
     if (state == State::holding)
-        lookAtCores(idle);
+        lookAtCores();
     if (state == State::holding && --schedule.passesToTry <= 0)
-        onScheduledTry(idle);
+        onScheduledTry();
     return rungs[state == State::trying ? attempt.rung : chosen].threads;
 }
 
@@ -79,15 +85,14 @@ void ThreadTuner::endTry(double triedTime, bool hopeless)
     const std::size_t tried = attempt.rung;
     const double chosenTime = chosenTypical();
     const bool up = tried > chosen;
-    const std::size_t steps = up ? tried - chosen : chosen - tried;
     rungs[tried].seconds = triedTime;
-    const bool move = chosenTime <= 0 || (up ? worthMore(chosenTime, triedTime, steps)
-                                             : !worthMore(triedTime, chosenTime, steps));
+    const bool move = chosenTime <= 0 || (up ? worthMore(chosen, chosenTime, tried, triedTime)
+                                             : !worthMore(tried, triedTime, chosen, chosenTime));
     // Two threads may gain little where four gain much: a try of the next count up that
-    // was faster, but not by enough, is followed by a try of the count after it. One that
-    // was plainly slower, as on a busy machine, is not.
+    // was faster, but not by enough, is followed by a try of the first count at least twice
+    // it. One that was plainly slower, as on a busy machine, is not.
     if (up)
-        schedule.skipRung = !move && !hopeless && steps == 1 && tried + 1 < rungs.size();
+        schedule.skipRung = !move && !hopeless && tried == chosen + 1 && tried + 1 < rungs.size();
     int& wait = up ? schedule.waitUp : schedule.waitDown;
     if (move)
     {
@@ -121,12 +126,12 @@ void ThreadTuner::leaveTakenCores()
 
 // While holding ---------------------------------------------------------------------------------
 
-void ThreadTuner::afterStall(unsigned (*idle)())
+void ThreadTuner::afterStall()
 {
     // One pass far slower than the chosen count's: where no core is idle, the other
     // programs have come, and one thread is tried at once; elsewhere it was held up.
     chosenWatch.stalled = false;
-    if (idle == nullptr || idle() != 0)
+    if (!idleCores || idleCores() != 0)
         return;
     // The try of one thread is weighed against that pass, not the idle machine's.
     rungs[chosen].seconds = chosenWatch.seconds = chosenWatch.stalledSeconds;
@@ -134,15 +139,15 @@ void ThreadTuner::afterStall(unsigned (*idle)())
     leaveTakenCores();
 }
 
-void ThreadTuner::lookAtCores(unsigned (*idle)())
+void ThreadTuner::lookAtCores()
 {
     // Held to fewer threads than it may have, the tuner looks at the cores now and then:
     // when they turn idle after being busy, the try of more that waited for them is made
     // now, unless tries of more have failed since the cores were last busy.
-    if (idle == nullptr || chosen + 1 >= rungs.size() || --coreWatch.passesToLook > 0)
+    if (!idleCores || chosen + 1 >= rungs.size() || --coreWatch.passesToLook > 0)
         return;
     coreWatch.passesToLook = coresLookPasses;
-    if (!coresFor(nextUp(), idle()))
+    if (!coresFor(nextUp(), idleCores()))
     {
         coreWatch.sawBusy = true;
         return;
@@ -154,16 +159,16 @@ void ThreadTuner::lookAtCores(unsigned (*idle)())
     }
 }
 
-void ThreadTuner::onScheduledTry(unsigned (*idle)())
+void ThreadTuner::onScheduledTry()
 {
-    if (nextTryGoesUp() && idle != nullptr && !coresFor(nextUp(), idle()))
+    if (nextTryGoesUp() && idleCores && !coresFor(nextUp(), idleCores()))
     {
         schedule.passesToTry = schedule.waitUp;
         coreWatch.sawBusy = true;
     }
     else if (nextTryGoesUp())
         startTry(nextUp());
-    else if (chosen > 0 && chosenWatch.slowed && idle != nullptr && idle() == 0)
+    else if (chosen > 0 && chosenWatch.slowed && idleCores && idleCores() == 0)
         // Passes grown slower on a machine with no core idle: other programs have taken
         // them all, and one thread is tried at once rather than a count at a time.
         leaveTakenCores();
@@ -230,15 +235,19 @@ void ThreadTuner::measuredChosen(double seconds)
 
 std::size_t ThreadTuner::nextUp() const
 {
-    // The count after the chosen one, or the one after that where the last try says so, or
-    // the count the taken cores made it leave.
-    const std::size_t stride = schedule.skipRung ? 2 : 1;
-    return std::max(std::min(chosen + stride, rungs.size() - 1), coreWatch.regain);
+    // The count after the chosen one, or the first of twice that where the last try says so
+    // (the top where none is), or the count the taken cores made it leave.
+    const std::size_t after = std::min(chosen + 1, rungs.size() - 1);
+    std::size_t up = after;
+    while (schedule.skipRung && up + 1 < rungs.size() &&
+           rungs[up].threads < 2 * rungs[after].threads)
+        ++up;
+    return std::max(up, coreWatch.regain);
 }
 
-bool ThreadTuner::coresFor(std::size_t rung, unsigned idleCores) const
+bool ThreadTuner::coresFor(std::size_t rung, unsigned idle) const
 {
-    return idleCores >= rungs[rung].threads - rungs[chosen].threads;
+    return idle >= rungs[rung].threads - rungs[chosen].threads;
 }
 
 bool ThreadTuner::nextTryGoesUp() const
@@ -247,9 +256,17 @@ bool ThreadTuner::nextTryGoesUp() const
     return chosen + 1 < rungs.size() && (schedule.nextUp || chosen == 0);
 }
 
-bool ThreadTuner::worthMore(double fewerSeconds, double moreSeconds, std::size_t steps)
+bool ThreadTuner::worthMore(std::size_t fewer, double fewerSeconds, std::size_t more,
+                            double moreSeconds) const
 {
-    return moreSeconds <= fewerSeconds * std::pow(1 - gainPerStep, static_cast<double>(steps));
+    // The gain asked for grows with the share of a doubling the move makes, so that rungs
+    // between the doublings ask for no more than the doubling they make up.
+    return moreSeconds <= fewerSeconds * std::pow(1 - gainPerDoubling, doublings(fewer, more));
+}
+
+double ThreadTuner::doublings(std::size_t fewer, std::size_t more) const
+{
+    return std::log2(static_cast<double>(rungs[more].threads) / rungs[fewer].threads);
 }
 
 double ThreadTuner::typical(const double* samples, int count)

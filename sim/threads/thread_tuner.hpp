@@ -8,15 +8,27 @@
 #include "sim/tuning.hpp"
 
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 class ThreadTuner
 {
 public:
-    /// The count for the next pass over `boids` boids, with `cores` cores usable. Before a
-    /// try of more threads it asks `idle` how many cores have nothing to run: with none,
-    /// the try waits for its next turn, as more threads could only wait for cores.
-    unsigned choose(std::size_t boids, unsigned cores, unsigned (*idle)() = nullptr);
+    /// How many cores have nothing to run at this moment.
+    using IdleCores = std::function<unsigned()>;
+
+    /// A tuner that walks `ladder`, which must rise from one thread (`most` and the usable
+    /// cores cut it as they cut tuning::threads::ladder), and asks `idleCores` how many cores
+    /// are idle: with none, a try of more threads waits for its next turn, as more threads
+    /// could only wait for cores, and passes grown slower go to one thread at once. Without
+    /// `idleCores` it goes by the passes' times alone.
+    explicit ThreadTuner(IdleCores idleCores = {},
+                         std::vector<unsigned> ladder = {std::begin(tuning::threads::ladder),
+                                                         std::end(tuning::threads::ladder)});
+
+    /// The count for the next pass over `boids` boids, with `cores` cores usable.
+    unsigned choose(std::size_t boids, unsigned cores);
 
     /// The pass just run on `threads` threads took `seconds`. Only passes that the lists
     /// lasted are reported: a pass that ended on the grid measures something else.
@@ -61,7 +73,7 @@ private:
         int waitUp = 0;
         int waitDown = 0;
         bool nextUp = true;
-        // Whether the next try up skips a count.
+        // Whether the next try up skips to twice the count after the chosen one.
         bool skipRung = false;
     };
 
@@ -95,23 +107,29 @@ private:
     void endTry(double triedTime, bool hopeless);
     void leaveTakenCores();
 
-    void afterStall(unsigned (*idle)());
-    void lookAtCores(unsigned (*idle)());
-    void onScheduledTry(unsigned (*idle)());
+    void afterStall();
+    void lookAtCores();
+    void onScheduledTry();
     void measuredTry(double seconds);
     void measuredChosen(double seconds);
 
     // The rung the next try of more threads goes to.
     std::size_t nextUp() const;
-    // Whether `idleCores` idle cores can take the threads `rung` adds to the chosen count's.
-    bool coresFor(std::size_t rung, unsigned idleCores) const;
+    // Whether `idle` idle cores can take the threads `rung` adds to the chosen count's.
+    bool coresFor(std::size_t rung, unsigned idle) const;
     bool nextTryGoesUp() const;
-    // Whether `more` threads, `steps` rungs up, are worth having instead of `fewer`, by
-    // their pass times.
-    static bool worthMore(double fewerSeconds, double moreSeconds, std::size_t steps);
+    // Whether the threads of rung `more` are worth having instead of those of rung `fewer`,
+    // by their pass times.
+    bool worthMore(std::size_t fewer, double fewerSeconds, std::size_t more,
+                   double moreSeconds) const;
+    // How many doublings of the threads lead from rung `fewer` to rung `more`.
+    double doublings(std::size_t fewer, std::size_t more) const;
     // A typical pass time of `count` passes, and the chosen count's.
     static double typical(const double* samples, int count);
     double chosenTypical() const;
+
+    IdleCores idleCores;
+    std::vector<unsigned> ladder;
 
     State state = State::holding;
     std::vector<Rung> rungs;
