@@ -518,16 +518,17 @@ std::string buildTheListsAgain(const JumpCase&, const Flock& flown, const Flock&
 // first 20 ms pass 6 px, at the speed limit, or six tenths of the first lists' cover where
 // that is less, to within 200 px of the next boid, which was farther: that boid must see it
 // where it lands.
-double unwaitedJump()
+double unwaitedJump(double dt)
 {
-    const double cover =
-        tuning::lists::toleranceShare * tuning::lists::narrowestSkin * Boid(1).cohesionRadius;
-    return std::min(0.6 * cover, 6.0);
+    // A policy that has seen no motion gives the first lists' skin.
+    const Boid boid(1);
+    const double firstSkin = ListPolicy().skinFor(boid.cohesionRadius, dt);
+    return std::min(0.6 * tuning::lists::toleranceShare * firstSkin, boid.maxSpeed * dt);
 }
 
 void jumpsPastTheWait(Flock& flock, double dt)
 {
-    const double jump = unwaitedJump();
+    const double jump = unwaitedJump(dt);
     flock.boids.clear();
     for (int pair = 0; pair < 40; ++pair)
     {
@@ -539,9 +540,10 @@ void jumpsPastTheWait(Flock& flock, double dt)
     }
 }
 
-std::string seenByTheNextBoid(const JumpCase&, const Flock& flown, const Flock& reference, unsigned)
+std::string seenByTheNextBoid(const JumpCase& c, const Flock& flown, const Flock& reference,
+                              unsigned)
 {
-    if (!(reference.boids[0].x > 100 + unwaitedJump() / 2))
+    if (!(reference.boids[0].x > 100 + unwaitedJump(c.dt) / 2))
         return "the jumper did not jump: x " + std::to_string(reference.boids[0].x);
     if (reference.boids[1].velocity.angle == 90)
         return "the jumper is no neighbour after its step";

@@ -36,23 +36,37 @@ std::ostream& operator<<(std::ostream& os, Wrap wrap)
     return os << wrapNames[static_cast<int>(wrap)];
 }
 
-// What the lists promise for boids moving `speed` px per second at frame time dt, with
-// largest radius `radius`, worked out from the tuning the pass is built with: how many
-// passes a skin of their sizing lasts, and whether the pass takes lists at all.
-int passesListsLast(double speed, double dt, double radius)
+// The lists' policy once it has seen the flock's boids fly at their speed limit at frame
+// time dt.
+ListPolicy policyAtTheLimit(const Flock& flock, double dt)
 {
-    using namespace tuning::lists;
-    const double perShare = speed * dt * stepMargin / toleranceShare;
-    const double wanted =
-        std::clamp(perShare * passesPerBuild, narrowestSkin * radius, widestSkin * radius);
-    const double skin = std::max(wanted, std::min(perShare * onePassMargin, onePassSkin * radius));
-    return static_cast<int>(toleranceShare * skin / (speed * dt));
+    const Boid boid(flock.scale);
+    ListPolicy policy;
+    policy.moved(boid.maxSpeed * boid.scale * dt, dt);
+    return policy;
 }
 
-bool passTakesLists(double speed, double dt, double radius)
+// The largest of the boids' radii: how far the lists must reach.
+double largestRadius(const Flock& flock)
 {
-    using namespace tuning::lists;
-    return speed * dt * stepMargin * onePassMargin < toleranceShare * onePassSkin * radius;
+    const Boid boid(flock.scale);
+    return std::max({boid.separationRadius, boid.alignmentRadius, boid.cohesionRadius}) *
+           boid.scale;
+}
+
+// What the lists promise for the flock's boids at their speed limit at frame time dt, as
+// their policy sizes them: how many passes the skin it builds with lasts (its cover, in
+// steps), and whether it gives the pass to the lists at all.
+int passesListsLast(const Flock& flock, double dt)
+{
+    const double skin = policyAtTheLimit(flock, dt).skinFor(largestRadius(flock), dt);
+    const double step = Boid(flock.scale).maxSpeed * flock.scale * dt;
+    return static_cast<int>(tuning::lists::toleranceShare * skin / step);
+}
+
+bool passTakesLists(const Flock& flock, double dt)
+{
+    return policyAtTheLimit(flock, dt).listsTurn(largestRadius(flock), dt);
 }
 
 class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
@@ -92,7 +106,7 @@ TEST_P(ListedPass, ReusesListsAndStaysExact)
     if (way != Wrap::BoidByBoid)
     {
         // Half of what the skin lasts, for the boids that outrun the others and the wraps.
-        const int lasting = passesListsLast(300, static_cast<double>(0.005f), 200);
+        const int lasting = passesListsLast(flock, static_cast<double>(0.005f));
         EXPECT_LT(builds, static_cast<std::uint64_t>(2 * passes / std::max(1, lasting)))
             << "lists that last " << lasting << " passes";
     }
@@ -134,8 +148,8 @@ TEST_P(FrameTime, ListsLastAtAnyFrameTime)
     // would cost more in every scan than the builds it saves: a build a pass, now and then
     // one more in the middle of a pass. Past what one-pass lists can hold, the grid.
     const UpdatePass& pass = flock.updatePass();
-    const int lasting = passesListsLast(300, dt, 200);
-    if (!passTakesLists(300, dt, 200))
+    const int lasting = passesListsLast(flock, dt);
+    if (!passTakesLists(flock, dt))
     {
         // The first pass, with no motion seen yet, tries lists.
         EXPECT_GE(pass.gridPasses(), static_cast<std::uint64_t>(passes - 1));
