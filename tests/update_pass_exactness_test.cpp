@@ -568,6 +568,76 @@ void fewStrayAhead(Flock& flock, double)
         flock.addBoidAt(300 + 40 * (k % 10), 40 + 40 * (k / 10));
 }
 
+// The reach at scale 1 (the largest radius), and how far a stray may move beyond it in a
+// threaded round: its allowance.
+double strayReach()
+{
+    const Boid boid(1);
+    return std::max({boid.separationRadius, boid.alignmentRadius, boid.cohesionRadius});
+}
+
+double strayAllowance()
+{
+    return tuning::strays::allowanceShare * strayReach();
+}
+
+// Boids 0 to 2 fly alone, straight on, towards a slow boid each, ahead of them in index
+// order; enough slow loners, none within the reach of another, leave the three out of the
+// skin's sizing. In the first pass the three leave the lists and stray; at the start of
+// the second each is further than the reach plus half a stray's allowance from the boid
+// ahead, and moves 0.85 of the allowance to well within the reach of it. On threads that
+// boid reads where the stray stood when the round began, and must still meet it where it
+// lands: the strays that may come near a boid are those within the reach plus all of their
+// allowance.
+constexpr int straysFromAfar = 3;
+
+void strayFromAfar(Flock& flock, double dt)
+{
+    const double reach = strayReach();
+    const double allowance = strayAllowance();
+    // Below the speed limit the speed rule adds 1 px/s a pass: the second step is this long.
+    const double speed = 0.85 * allowance / dt - 2;
+    flock.boids.clear();
+    for (int k = 0; k < straysFromAfar; ++k)
+    {
+        flock.addBoidAt(100, 300 + 1000 * k);
+        flock.boids.back().velocity = {0, speed};
+    }
+    const double afterFirstStep = 100 + (speed + 1) * dt;
+    for (int k = 0; k < straysFromAfar; ++k)
+    {
+        flock.addBoidAt(afterFirstStep + reach + 0.7 * allowance, 300 + 1000 * k);
+        flock.boids.back().velocity = {90, 1};
+    }
+    const std::size_t loners = straysFromAfar * tuning::steps::boidsPerOutlier;
+    for (std::size_t k = 0; k < loners; ++k)
+    {
+        flock.addBoidAt(2000 + 1.25 * reach * static_cast<double>(k % 20),
+                        1.25 * reach * static_cast<double>(k / 20));
+        flock.boids.back().velocity = {0, 0};
+    }
+}
+
+// After the second pass: each stray landed within the reach of the boid ahead, which
+// counted it (it turned from its heading of 90 degrees), as a stray of the first lists, and
+// no grid stepped anyone.
+std::string metAsAStray(const JumpCase&, const Flock& flown, const Flock& reference, unsigned)
+{
+    for (int k = 0; k < straysFromAfar; ++k)
+    {
+        const Boid& stray = reference.boids[static_cast<std::size_t>(k)];
+        const Boid& ahead = reference.boids[static_cast<std::size_t>(straysFromAfar + k)];
+        const double apart = std::hypot(stray.x - ahead.x, stray.y - ahead.y);
+        if (!(apart < strayReach()) || ahead.velocity.angle == 90)
+            return "stray " + std::to_string(k) + " landed " + std::to_string(apart) +
+                   " px from the boid ahead, whose heading is " +
+                   std::to_string(ahead.velocity.angle);
+    }
+    if (flown.updatePass().listBuilds() != 1 || flown.updatePass().gridPasses() != 0)
+        return counts(flown);
+    return {};
+}
+
 const JumpCase jumpCases[] = {
     {"AcrossTheWindow", 1, 1.0, 3, crossesTheWindow, 0, nullptr},
     {"StrayingIntoACluster", 0.5, static_cast<double>(0.005f), 4, jumpsIntoACluster, 3,
@@ -576,6 +646,7 @@ const JumpCase jumpCases[] = {
      buildTheListsAgain},
     {"PastTheWait", 1, 0.02, 1, jumpsPastTheWait, 0, seenByTheNextBoid},
     {"StraysAmongThreads", 1, 0.2, 8, fewStrayAhead, 0, nullptr},
+    {"StrayFromBeyondHalfItsAllowance", 1, 0.6, 4, strayFromAfar, 1, metAsAStray},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JumpingBoid,
