@@ -1,5 +1,5 @@
-// The machine refuses threads or the lists' memory (sim/faults.hpp makes it refuse on
-// demand): the pass goes on with what it has, to the same bits.
+// The pass where the machine refuses it what it asks for, as sim/faults.hpp makes it
+// refuse on demand.
 
 #include "tests/flock_maker.hpp"
 
