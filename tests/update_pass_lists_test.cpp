@@ -1,0 +1,170 @@
+// The candidate lists as the pass uses them: reused from pass to pass while the boids stay
+// within their cover, however the frame loop wraps them and at any frame time, and built
+// no more often than the lists' policy promises for the motion it sees.
+
+#include "tests/flock_maker.hpp"
+
+#include "sim/model/flock.hpp"
+#include "sim/model/wrap.hpp"
+#include "sim/pass/update_pass.hpp"
+#include "sim/sources/list_policy.hpp"
+#include "sim/tuning.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace
+{
+
+// How the frame loop's wrap reaches the flock between passes.
+enum class Wrap
+{
+    ThroughFlock,  // Flock::wrap: the pass knows where wrapped boids land
+    BoidByBoid,    // wrapPosition on each boid: the pass only sees that they moved
+    ResizedWindow, // Flock::wrap with the window shrinking and growing again
+};
+
+const char* const wrapNames[] = {"ThroughFlock", "BoidByBoid", "ResizedWindow"};
+
+std::ostream& operator<<(std::ostream& os, Wrap wrap)
+{
+    return os << wrapNames[static_cast<int>(wrap)];
+}
+
+// The lists' policy once it has seen the flock's boids fly at their speed limit at frame
+// time dt.
+ListPolicy policyAtTheLimit(const Flock& flock, double dt)
+{
+    const Boid boid(flock.scale);
+    ListPolicy policy;
+    policy.moved(boid.maxSpeed * boid.scale * dt, dt);
+    return policy;
+}
+
+// The largest of the boids' radii: how far the lists must reach.
+double largestRadius(const Flock& flock)
+{
+    const Boid boid(flock.scale);
+    return std::max({boid.separationRadius, boid.alignmentRadius, boid.cohesionRadius}) *
+           boid.scale;
+}
+
+// What the lists promise for the flock's boids at their speed limit at frame time dt, as
+// their policy sizes them: how many passes the skin it builds with lasts (its cover, in
+// steps), and whether it gives the pass to the lists at all.
+int passesListsLast(const Flock& flock, double dt)
+{
+    const double skin = policyAtTheLimit(flock, dt).skinFor(largestRadius(flock), dt);
+    const double step = Boid(flock.scale).maxSpeed * flock.scale * dt;
+    return static_cast<int>(tuning::lists::toleranceShare * skin / step);
+}
+
+bool passTakesLists(const Flock& flock, double dt)
+{
+    return policyAtTheLimit(flock, dt).listsTurn(largestRadius(flock), dt);
+}
+
+class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
+{
+};
+
+TEST_P(ListedPass, ReusesListsAndStaysExact)
+{
+    // A flock as a user forms one, flown for hundreds of frames: the candidate lists are
+    // reused from pass to pass, boids drift past the skin, cross the edges and are wrapped.
+    const Wrap way = std::get<0>(GetParam());
+    // Near the speed limit from the start, so that many boids cross an edge.
+    Flock flock = scatteredFlock(400, 11, 290);
+    flock.setThreads(std::get<1>(GetParam()));
+    Flock reference = flock;
+    const int passes = 400;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        ASSERT_EQ(flyBoth(flock, reference, static_cast<double>(0.005f)), "") << "at pass " << pass;
+        const bool small = way == Wrap::ResizedWindow && pass % 100 >= 50;
+        const double width = small ? 400 : 850;
+        const double height = small ? 300 : 850;
+        if (way == Wrap::BoidByBoid)
+        {
+            for (Boid& boid : flock.boids)
+                wrapPosition(boid, width, height);
+        }
+        else
+        {
+            flock.wrap(width, height);
+        }
+        for (Boid& boid : reference.boids)
+            wrapPosition(boid, width, height);
+    }
+    const std::uint64_t builds = flock.updatePass().listBuilds();
+    EXPECT_GE(builds, 2u);
+    if (way != Wrap::BoidByBoid)
+    {
+        // Half of what the skin lasts, for the boids that outrun the others and the wraps.
+        const int lasting = passesListsLast(flock, static_cast<double>(0.005f));
+        EXPECT_LT(builds, static_cast<std::uint64_t>(2 * passes / std::max(1, lasting)))
+            << "lists that last " << lasting << " passes";
+    }
+    RecordProperty("builds", std::to_string(builds));
+}
+
+std::string listedName(const testing::TestParamInfo<std::tuple<Wrap, unsigned>>& test)
+{
+    return std::string(wrapNames[static_cast<int>(std::get<0>(test.param))]) + "On" +
+           std::to_string(std::get<1>(test.param)) + "Threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Wraps, ListedPass,
+                         testing::Combine(testing::Values(Wrap::ThroughFlock, Wrap::BoidByBoid,
+                                                          Wrap::ResizedWindow),
+                                          testing::Values(1u, 2u, 5u)),
+                         listedName);
+
+class FrameTime : public testing::TestWithParam<std::tuple<double, unsigned>>
+{
+};
+
+TEST_P(FrameTime, ListsLastAtAnyFrameTime)
+{
+    // A formed flock near the speed limit, at one frame time: a boid moves up to 30 px a
+    // pass at 100 ms. The lists must outlast a pass in steady flight, and the grid must not
+    // become the way every pass goes.
+    const double dt = std::get<0>(GetParam());
+    Flock flock = scatteredFlock(500, 5, 295);
+    flock.setThreads(std::get<1>(GetParam()));
+    Flock reference = flock;
+    const int passes = 120;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        ASSERT_EQ(flyBothAndWrap(flock, reference, dt), "") << "pass " << pass;
+    }
+    // With the default tuning, up to 50 ms frames the lists last two passes or more; at
+    // 100 ms a boid crosses a sixth of the radius per pass, and a skin wide enough for two
+    // would cost more in every scan than the builds it saves: a build a pass, now and then
+    // one more in the middle of a pass. Past what one-pass lists can hold, the grid.
+    const UpdatePass& pass = flock.updatePass();
+    const int lasting = passesListsLast(flock, dt);
+    if (!passTakesLists(flock, dt))
+    {
+        // The first pass, with no motion seen yet, tries lists.
+        EXPECT_GE(pass.gridPasses(), static_cast<std::uint64_t>(passes - 1));
+        return;
+    }
+    const std::uint64_t mostBuilds = lasting >= 2 ? passes / 2 + 2 : passes + passes / 10;
+    EXPECT_LE(pass.listBuilds(), mostBuilds)
+        << "lists that last " << lasting << " passes; grid passes " << pass.gridPasses();
+    EXPECT_LE(pass.gridPasses(), static_cast<std::uint64_t>(passes / 10))
+        << "builds " << pass.listBuilds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameTime,
+                         testing::Combine(testing::Values(0.001, static_cast<double>(0.005f), 0.02,
+                                                          static_cast<double>(0.033f), 0.05, 0.1),
+                                          testing::Values(1u, 3u)));
+
+} // namespace
