@@ -24,6 +24,34 @@ for dll in $imports; do
     esac
 done
 
+# What Explorer and the system read from the file: the icon (RT_ICON 3 with its group,
+# RT_GROUP_ICON 14), the version (RT_VERSION 16) and the manifest (RT_MANIFEST 24).
+resource_types=$(x86_64-w64-mingw32-objdump -p "$exe" |
+    sed -n '/The .rsrc Resource Directory section/,/^$/s/^[0-9a-f]*   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' |
+    tr '\n' ' ')
+echo "boids.exe resource types: $resource_types"
+for type in 3 e 10 18; do
+    case " $resource_types" in
+        *" $type "*) ;;
+        *) fail "boids.exe lacks resources of type 0x$type" ;;
+    esac
+done
+# The version is the project's, and the manifest names the systems and the DPI awareness.
+version=$(sed -n 's/^project(Boids VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+strings -n 3 -el "$exe" | grep -qxF "$version" || fail "boids.exe's version is not $version"
+for text in 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' '>PerMonitor</dpiAwareness>' \
+    'requestedExecutionLevel level="asInvoker"'; do
+    strings "$exe" | grep -qF "$text" || fail "boids.exe's manifest lacks $text"
+done
+# Beside it, text files a Windows editor shows as lines.
+folder=$(dirname "$exe")
+for text in README.txt LICENSE.txt; do
+    [ -f "$folder/$text" ] || fail "the zip has no $text"
+    [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ] ||
+        fail "$text has lines without Windows' line ends"
+done
+grep -qF "Enter scale for boids" "$folder/README.txt" || fail "README.txt does not show the question"
+
 # A console program: started from Explorer, it opens a console for the question.
 x86_64-w64-mingw32-objdump -p "$exe" | grep -q "^Subsystem.*(Windows CUI)" ||
     fail "boids.exe is not a console program"
