@@ -1,4 +1,5 @@
 #include "app/application.hpp"
+#include "app/own_console.hpp"
 #include "app/startup_checks.hpp"
 
 #include <iostream>
@@ -21,11 +22,13 @@ int main()
     catch (const ScaleInputEnded& error)
     {
         std::cerr << "boids: " << error.what() << '\n';
+        holdOwnConsoleOpen();
         return 1;
     }
     catch (const std::bad_alloc&)
     {
         std::cerr << "boids: out of memory: the flock cannot go on\n";
+        holdOwnConsoleOpen();
         return 1;
     }
     return 0;
