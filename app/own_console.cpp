@@ -16,9 +16,9 @@ void holdOwnConsoleOpen()
     std::cerr << "\nPress Enter to close this window." << std::endl;
     // The console itself, not standard input: the dialogue's reader has met the input's end,
     // which a console ends with the next line typed.
-    const HANDLE console = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       0, nullptr);
+    const HANDLE console =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE)
         return;
     char typed[256];
@@ -32,8 +32,6 @@ void holdOwnConsoleOpen()
 
 #else
 
-void holdOwnConsoleOpen()
-{
-}
+void holdOwnConsoleOpen() {}
 
 #endif

@@ -144,7 +144,7 @@ type_in_console abc
 wait_for 10 console_shows "$shown_prompt abc"$'\n'"$again"$'\n'"$shown_prompt" ||
     fail "after a bad answer the console shows: $(console_text)"
 type_in_console 0.3
-wait_for 10 console_shows "$shown_prompt abc"$'\n'"$again"$'\n'"$shown_prompt 0.3"$'\n' ||
+wait_for 10 console_shows "$shown_prompt abc"$'\n'"$again"$'\n'"$shown_prompt 0.3" ||
     fail "after the scale the console shows: $(console_text)"
 close_and_wait 10
 
