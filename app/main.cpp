@@ -1,4 +1,5 @@
 #include "app/application.hpp"
+#include "app/library_errors.hpp"
 #include "app/own_console.hpp"
 #include "app/startup_checks.hpp"
 
@@ -14,6 +15,7 @@ int main()
         std::cerr << "boids: " << *display.problem() << '\n';
         return 1;
     }
+    LibraryErrors libraryErrors;
     try
     {
         Application application;
