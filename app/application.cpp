@@ -63,8 +63,9 @@ bool Application::serviceWhileAsking()
         handleEvent(event);
         // A window manager gives the new window the keyboard, which the question needs.
         if (event.type == sf::Event::GainedFocus)
-            consoleFocus.toConsole();
+            consoleFocus.windowFocused();
     }
+    consoleFocus.whileAsking();
     if (!window.isOpen())
         return false;
     // Never a stale copy of what lay under the window.

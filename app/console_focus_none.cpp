@@ -3,5 +3,12 @@
 // Where the program cannot say which window is the console's, the window system decides.
 ConsoleFocus::ConsoleFocus() = default;
 ConsoleFocus::~ConsoleFocus() = default;
-void ConsoleFocus::toConsole() {}
+
+bool ConsoleFocus::findTerminal()
+{
+    return false;
+}
+
+void ConsoleFocus::activateTerminal() {}
+
 void ConsoleFocus::toWindow(sf::WindowHandle) {}

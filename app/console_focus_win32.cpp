@@ -12,10 +12,14 @@ ConsoleFocus::ConsoleFocus()
 
 ConsoleFocus::~ConsoleFocus() = default;
 
-void ConsoleFocus::toConsole()
+bool ConsoleFocus::findTerminal()
 {
-    if (terminal != 0)
-        SetForegroundWindow(reinterpret_cast<HWND>(terminal));
+    return terminal != 0;
+}
+
+void ConsoleFocus::activateTerminal()
+{
+    SetForegroundWindow(reinterpret_cast<HWND>(terminal));
 }
 
 void ConsoleFocus::toWindow(sf::WindowHandle window)

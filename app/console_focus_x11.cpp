@@ -2,9 +2,15 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -93,6 +99,58 @@ Window managedHolder(Display* display, Window window)
     return 0;
 }
 
+// A property of 8-bit text, or an empty string.
+std::string textProperty(Display* display, Window window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(display, name, True);
+    std::string text;
+    if (atom != None &&
+        XGetWindowProperty(display, window, atom, 0, 256, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return text;
+}
+
+// The parent of process `pid`, from Linux's /proc, or 0.
+pid_t parentOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    // The command's name, in parentheses, may hold anything: the fields follow its last ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    return fields >> state >> parent ? static_cast<pid_t>(parent) : 0;
+}
+
+// The program's ancestors, nearest first, below the system's first process.
+std::vector<unsigned long> ancestors()
+{
+    std::vector<unsigned long> found;
+    for (pid_t pid = getppid(); pid > 1 && found.size() < 64; pid = parentOf(pid))
+        found.push_back(static_cast<unsigned long>(pid));
+    return found;
+}
+
+std::string hostName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
 // The window the window manager calls active, or 0.
 Window activeWindow(Display* display)
 {
@@ -114,6 +172,42 @@ Window namedWindow()
     char* end = nullptr;
     const unsigned long id = std::strtoul(named, &end, 0);
     return end != named && *end == '\0' ? id : 0;
+}
+
+// A window of the nearest of `processes` that has managed windows on this host: the active
+// one among them, or else the newest; or 0. A terminal that serves many windows from one
+// process, as GNOME's does, opens the newest for the program it starts.
+Window windowOfNearest(Display* display, const std::vector<unsigned long>& processes)
+{
+    const std::string host = hostName();
+    unsigned long count = 0;
+    unsigned long* clients =
+        property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", count);
+    const Window active = activeWindow(display);
+    Window found = 0;
+    for (std::size_t nearest = 0; nearest < processes.size() && found == 0 && !host.empty();
+         ++nearest)
+    {
+        // The client list is in the order the windows were mapped, oldest first.
+        Window newest = 0;
+        bool activeOwned = false;
+        for (unsigned long i = 0; i < count; ++i)
+        {
+            unsigned long pidCount = 0;
+            unsigned long* pid = property(display, clients[i], "_NET_WM_PID", pidCount);
+            const bool owned = pid != nullptr && pid[0] == processes[nearest];
+            if (pid != nullptr)
+                XFree(pid);
+            if (!owned || textProperty(display, clients[i], "WM_CLIENT_MACHINE") != host)
+                continue;
+            newest = clients[i];
+            activeOwned = activeOwned || clients[i] == active;
+        }
+        found = activeOwned ? active : newest;
+    }
+    if (clients != nullptr)
+        XFree(clients);
+    return found;
 }
 
 void activate(Display* display, Window window)
@@ -140,18 +234,12 @@ ConsoleFocus::ConsoleFocus()
     Display* const opened = XOpenDisplay(nullptr);
     if (opened == nullptr)
         return;
-    if (activatesOnRequest(opened))
-    {
-        named = namedWindow();
-        // Started by a launcher, or typed into a terminal that does not say which it is:
-        // the window that had the keyboard an instant ago is the terminal.
-        activeBefore = activeWindow(opened);
-    }
-    if (named == 0 && activeBefore == 0)
+    if (!activatesOnRequest(opened))
     {
         XCloseDisplay(opened);
         return;
     }
+    named = namedWindow();
     display = opened;
 }
 
@@ -161,26 +249,31 @@ ConsoleFocus::~ConsoleFocus()
         XCloseDisplay(asDisplay(display));
 }
 
-void ConsoleFocus::toConsole()
+bool ConsoleFocus::findTerminal()
 {
     if (display == nullptr)
-        return;
+        return false;
+    if (terminal != 0)
+        return true;
     Display* const opened = asDisplay(display);
-    if (terminal == 0 && named != 0)
-    {
-        // Xlib's own handler ends the process on the error a window that is gone raises.
-        const auto previous = XSetErrorHandler(ignoreError);
-        terminal = managedHolder(opened, named);
-        XSync(opened, False);
-        XSetErrorHandler(previous);
-    }
-    const Window target = terminal != 0 ? terminal : activeBefore;
-    if (target != 0)
-        activate(opened, target);
+    // Xlib's own handler ends the process on the error a window that is gone raises.
+    const auto previous = XSetErrorHandler(ignoreError);
+    // A terminal starts its program before its window is managed, so this is asked only
+    // once the program's own window is up, and again while the question waits.
+    terminal = named != 0 ? managedHolder(opened, named) : windowOfNearest(opened, ancestors());
+    XSync(opened, False);
+    XSetErrorHandler(previous);
+    return terminal != 0;
+}
+
+void ConsoleFocus::activateTerminal()
+{
+    activate(asDisplay(display), terminal);
 }
 
 void ConsoleFocus::toWindow(sf::WindowHandle window)
 {
-    if (display != nullptr)
+    // Only where the terminal had the keyboard is it taken back for the window.
+    if (terminal != 0)
         activate(asDisplay(display), window);
 }

@@ -40,6 +40,11 @@ struct ConsoleInput::Shared
     std::mutex mutex;
     std::condition_variable changed;
     std::string bytes; // read, not yet taken
+    // The stream has taken every byte read and wants more. The reader begins a read only
+    // then, so that whatever the caller wrote before asking (a prompt, a rejection) is on
+    // the console before it: a console's line editor starts its echo where the cursor
+    // stood when the read began.
+    bool wanted = false;
     bool ended = false;
     bool abandoned = false;
 };
@@ -61,8 +66,11 @@ ConsoleInput::ConsoleInput(int descriptor, std::function<bool()> whileWaiting_)
             {
                 {
                     std::unique_lock<std::mutex> lock(state->mutex);
-                    state->changed.wait(lock, [&]
-                                        { return state->bytes.size() < held || state->abandoned; });
+                    state->changed.wait(lock,
+                                        [&] {
+                                            return (state->wanted && state->bytes.size() < held) ||
+                                                   state->abandoned;
+                                        });
                     if (state->abandoned)
                         return;
                 }
@@ -76,6 +84,7 @@ ConsoleInput::ConsoleInput(int descriptor, std::function<bool()> whileWaiting_)
                 }
                 if (!state->abandoned)
                     state->bytes.append(chunk, static_cast<std::size_t>(got));
+                state->wanted = false;
                 state->changed.notify_all();
             }
         });
@@ -118,6 +127,11 @@ ConsoleInput::int_type ConsoleInput::underflow()
         }
         if (shared->ended)
             return traits_type::eof();
+        if (!shared->wanted)
+        {
+            shared->wanted = true;
+            shared->changed.notify_all();
+        }
         shared->changed.wait_until(lock, lastCalled + slice);
     }
 }

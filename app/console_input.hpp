@@ -11,8 +11,10 @@
 /// `slice` while it waits for input or reads it (the window is serviced there). The
 /// stream ends where the input ends, fails, or `whileWaiting` returns false.
 ///
-/// The reader hands over what it read through a buffer of at most `held` bytes and waits
-/// while it is full, so input that never ends costs bounded memory. Once this object is
+/// The reader begins a read only when the stream has taken everything read before and asks
+/// for more, so whatever the caller writes before it reads is out before the read begins.
+/// It hands over what it read through a buffer of at most `held` bytes, so input that never
+/// ends costs bounded memory. Once this object is
 /// gone, the reader keeps nothing it reads: a reader blocked in a read that never returns
 /// stays blocked, touching nothing, until the process ends.
 class ConsoleInput : public std::streambuf

@@ -1,4 +1,6 @@
 #include "app/application.hpp"
+#include "app/library_errors.hpp"
+#include "app/own_console.hpp"
 #include "app/startup_checks.hpp"
 
 #include <iostream>
@@ -13,6 +15,7 @@ int main()
         std::cerr << "boids: " << *display.problem() << '\n';
         return 1;
     }
+    LibraryErrors libraryErrors;
     try
     {
         Application application;
@@ -21,11 +24,13 @@ int main()
     catch (const ScaleInputEnded& error)
     {
         std::cerr << "boids: " << error.what() << '\n';
+        holdOwnConsoleOpen();
         return 1;
     }
     catch (const std::bad_alloc&)
     {
         std::cerr << "boids: out of memory: the flock cannot go on\n";
+        holdOwnConsoleOpen();
         return 1;
     }
     return 0;

@@ -1,10 +1,15 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 
 # On Windows the package is a zip of one folder: the program, linked statically so that it
-# needs no other file, with the README and the licence beside it.
+# needs no other file, with a README for Windows and the licence beside it, as text files
+# with Windows' line ends, which every editor there shows as lines.
 if(WIN32)
   install(TARGETS boids RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_PACKAGE_NAME boids)
   set(CPACK_PACKAGE_VENDOR "The Boids developers")
   set(CPACK_GENERATOR ZIP)

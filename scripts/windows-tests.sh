@@ -21,5 +21,6 @@ ctest --test-dir "$top/boids-sfml-2.6.2" -L unit --output-on-failure
 mkdir -p "$top/unzipped"
 (cd "$top/unzipped" && cmake -E tar xf "$zip")
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    bash tests/windows/wine_test.sh "$(ls "$top"/unzipped/*/boids.exe)" "$xprobe"
+    bash tests/windows/wine_test.sh "$(ls "$top"/unzipped/*/boids.exe)" "$xprobe" \
+    "$top/boids-sfml-2.6.2/bin/console_text.exe"
 wineserver --kill

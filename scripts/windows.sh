@@ -97,7 +97,7 @@ fi
 # the release's SFML, 2.6.
 for version in "$sfml25" "$sfml26"; do
     targets=(boids)
-    [ "$version" = "$sfml26" ] && targets+=(boids_unit_tests)
+    [ "$version" = "$sfml26" ] && targets+=(boids_unit_tests console_text)
     cmake -S . -B "$top/boids-sfml-$version" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DBOIDS_WINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix/sfml-$version;$prefix" \
         -DCMAKE_BUILD_TYPE=Release -DSFML_STATIC_LIBRARIES=TRUE -DCMAKE_EXE_LINKER_FLAGS=-static \

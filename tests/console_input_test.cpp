@@ -19,6 +19,7 @@
 #define close _close
 #define write(d, b, n) _write(d, b, static_cast<unsigned>(n))
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -134,5 +135,33 @@ TEST(ConsoleInput, HoldsBoundedInputWhileNothingReadsIt)
     writer.join();
     EXPECT_EQ(digits, total);
 }
+#ifndef _WIN32
+// Bytes waiting in the pipe, not yet read by anyone.
+std::size_t unread(const Pipe& console)
+{
+    int count = 0;
+    EXPECT_EQ(ioctl(console.reader(), FIONREAD, &count), 0);
+    return static_cast<std::size_t>(count);
+}
+
+TEST(ConsoleInput, BeginsEachReadOnlyWhenTheStreamAsks)
+{
+    // A console's line editor echoes from where the cursor stood when the read began, so
+    // a read begun before the prompt is written puts the echo over it.
+    Pipe console;
+    ConsoleInput input(console.reader(), [] { return true; });
+    std::istream in(&input);
+    console.send("1\n");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(unread(console), 2u) << "read before the stream asked";
+    EXPECT_EQ(in.get(), '1');
+    EXPECT_EQ(in.get(), '\n');
+    // Everything read is taken; the next line stays in the pipe until asked for.
+    console.send("2\n");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(unread(console), 2u) << "read ahead of the stream";
+    EXPECT_EQ(in.get(), '2');
+}
+#endif
 } // namespace
 #endif

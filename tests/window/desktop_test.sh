@@ -148,6 +148,42 @@ near_path held 720 760
 "$xprobe" close "$window_id" || fail "sending the close request"
 wait_for 5 status_is 0 || fail "the close in the flight did not end the program with status 0"
 
+# --- A click on the window during the question gives it the focus, which stays with it:
+# only the focus the window manager gives the window on mapping goes back to the terminal.
+# Alt+F4 there then closes the window, which ends the program with status 0.
+start_in_terminal
+console_id=$term_id
+wait_for 5 active_is "$console_id" || fail "the terminal does not have the keyboard during the question"
+sleep 2
+xdotool mousemove --window "$window_id" 400 400 click 1 || fail "xdotool"
+wait_for 5 active_is "$window_id" || fail "a click did not give the window the focus"
+activations=0
+for _ in $(seq 20); do
+    active_is "$window_id" || activations=$((activations + 1))
+    sleep 0.05
+done
+[ "$activations" -eq 0 ] || fail "the focus a click gave went back to the terminal"
+xdotool key alt+F4 || fail "xdotool"
+wait_for 5 status_is 0 || fail "Alt+F4 on the window during the question did not end it with status 0"
+wait_for 5 eval '! kill -0 "$term_pid" 2>/dev/null' || fail "the terminal did not close with the program"
+
+# --- A terminal that does not name its window (GNOME's sets no WINDOWID), and another
+# window active when the program starts: the keyboard goes to the program's own terminal,
+# found as its parent's window, and no key reaches the other window.
+in_terminal other sh -c 'cat >"$0"' "$work/other-keys"
+other_id=$term_id
+rm -f "$work/status"
+in_terminal console sh -c 'xdotool windowactivate --sync "$3" && sleep 0.5 &&
+    env -u WINDOWID "$0" 2>"$1"; echo $? >"$2"' "$boids" "$work/err" "$work/status" "$other_id"
+console_id=$term_id
+wait_for 20 boids_window || fail "no window titled Boids"
+wait_for 5 active_is "$console_id" || fail "the terminal without WINDOWID does not have the keyboard"
+xdotool type --delay 20 '0.3' && xdotool key Return || fail "typing"
+wait_for 5 active_is "$window_id" || fail "the window did not come to the front with the flock"
+"$xprobe" close "$window_id" || fail "sending the close request"
+wait_for 5 status_is 0 || fail "the close did not end the program with status 0"
+[ ! -s "$work/other-keys" ] || fail "keys reached the other window: $(cat "$work/other-keys")"
+
 # --- A close during the question ends the program at once, with status 0.
 start_in_terminal
 sleep 1

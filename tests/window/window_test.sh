@@ -81,4 +81,7 @@ entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/or
 close_and_wait 10
 [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after the close request"
 grep -q . "$work/err" && echo "(the program wrote to stderr:)" && cat "$work/err"
+# Xvfb's Mesa has no swap control, which SFML would report above the question.
+! grep -qF "Setting vertical sync not supported" "$work/err" ||
+    fail "SFML's line about vertical sync reached standard error"
 echo "PASS"

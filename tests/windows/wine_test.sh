@@ -4,10 +4,14 @@
 # (line ends aside); the 850 x 850 "Boids" window with only black and the outline green on
 # it; one boid per press, where it lands; a close ends it with status 0, during the question
 # and in the flight; the end of input at the question ends it with status 1 and its line.
-# Usage: wine_test.sh BOIDS_EXE XPROBE (inside an X server, with WINEPREFIX set).
+# In a console window of its own, as Explorer starts it: the typed answer's echo follows
+# the prompt, and a start that fails keeps its console open until Enter is pressed.
+# Usage: wine_test.sh BOIDS_EXE XPROBE CONSOLE_TEXT_EXE (inside an X server, with WINEPREFIX
+# set).
 
 exe=$1
 xprobe=$2
+console_text_exe=$3
 source "$(dirname "$0")/../window/common.sh"
 
 # What a Windows program may import and still run from its folder alone: the system's own.
@@ -23,6 +27,34 @@ for dll in $imports; do
         *) fail "boids.exe needs $dll, which Windows does not have" ;;
     esac
 done
+
+# What Explorer and the system read from the file: the icon (RT_ICON 3 with its group,
+# RT_GROUP_ICON 14), the version (RT_VERSION 16) and the manifest (RT_MANIFEST 24).
+resource_types=$(x86_64-w64-mingw32-objdump -p "$exe" |
+    sed -n '/The .rsrc Resource Directory section/,/^$/s/^[0-9a-f]*   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' |
+    tr '\n' ' ')
+echo "boids.exe resource types: $resource_types"
+for type in 3 e 10 18; do
+    case " $resource_types" in
+        *" $type "*) ;;
+        *) fail "boids.exe lacks resources of type 0x$type" ;;
+    esac
+done
+# The version is the project's, and the manifest names the systems and the DPI awareness.
+version=$(sed -n 's/^project(Boids VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+strings -n 3 -el "$exe" | grep -qxF "$version" || fail "boids.exe's version is not $version"
+for text in 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' '>PerMonitor</dpiAwareness>' \
+    'requestedExecutionLevel level="asInvoker"'; do
+    strings "$exe" | grep -qF "$text" || fail "boids.exe's manifest lacks $text"
+done
+# Beside it, text files a Windows editor shows as lines.
+folder=$(dirname "$exe")
+for text in README.txt LICENSE.txt; do
+    [ -f "$folder/$text" ] || fail "the zip has no $text"
+    [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ] ||
+        fail "$text has lines without Windows' line ends"
+done
+grep -qF "Enter scale for boids" "$folder/README.txt" || fail "README.txt does not show the question"
 
 # A console program: started from Explorer, it opens a console for the question.
 x86_64-w64-mingw32-objdump -p "$exe" | grep -q "^Subsystem.*(Windows CUI)" ||
@@ -84,4 +116,54 @@ grep -qxF "boids: standard input ended before a scale larger than 0 was entered"
     <(tr -d '\r' <"$work/err") || fail "no line on standard error at the end of input"
 [ "$(tr -d '\r' <"$work/out")" = "$prompt$again"$'\n'"$prompt" ] ||
     fail "the dialogue's texts differ at the end of input"
+# In a console of its own. wineconsole gives the program a console window, as Windows does
+# for a console program started from Explorer; xdotool hands that window the keyboard.
+console_text() { wine "$console_text_exe" boids.exe 2>/dev/null | tr -d '\r'; }
+console_shows() { [ "$(console_text)" = "$1" ]; }
+console_has() { console_text | grep -qxF "$1"; }
+console_window() {
+    console_id=$(xdotool search --name 'boids\.exe$' 2>/dev/null | tail -n 1)
+    [ -n "$console_id" ]
+}
+type_in_console() {
+    xdotool windowfocus --sync "$console_id" type --delay 20 "$1" || fail "xdotool"
+    xdotool key --window "$console_id" Return || fail "xdotool"
+}
+# The console's rows lose their trailing blanks, the prompt's among them.
+shown_prompt=${prompt% }
+
+wineconsole "$exe" >/dev/null 2>&1 &
+app_pid=$!
+wait_for 60 console_window || fail "no console window"
+wait_for 20 boids_window || fail "no window titled Boids beside the console"
+wait_for 10 console_shows "$shown_prompt" || fail "the console shows: $(console_text)"
+# Each prompt is on the console before the read that waits for its answer begins, so the
+# console's line editor starts after it and the echo follows the prompt.
+type_in_console abc
+wait_for 10 console_shows "$shown_prompt abc"$'\n'"$again"$'\n'"$shown_prompt" ||
+    fail "after a bad answer the console shows: $(console_text)"
+type_in_console 0.3
+wait_for 10 console_shows "$shown_prompt abc"$'\n'"$again"$'\n'"$shown_prompt 0.3" ||
+    fail "after the scale the console shows: $(console_text)"
+close_and_wait 10
+
+# A start that fails there keeps the console open, with its message, until Enter.
+wineconsole "$exe" >/dev/null 2>&1 &
+app_pid=$!
+wait_for 60 console_window || fail "no console window"
+wait_for 10 console_shows "$shown_prompt" || fail "the console shows: $(console_text)"
+# Ctrl+Z at the start of a line ends a console's input.
+xdotool windowfocus --sync "$console_id" key ctrl+z Return || fail "xdotool"
+ended="boids: standard input ended before a scale larger than 0 was entered"
+wait_for 10 console_has "$ended" ||
+    fail "no message in the console at the end of input: $(console_text)"
+wait_for 10 console_has "Press Enter to close this window." ||
+    fail "the console does not ask for Enter: $(console_text)"
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the console closed before Enter"
+xdotool windowfocus --sync "$console_id" key Return || fail "xdotool"
+wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Enter"
+wait "$app_pid"
+app_pid=
+
 echo "PASS"
