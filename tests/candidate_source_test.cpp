@@ -7,10 +7,8 @@
 // goes past its allowance ends the round, as on the threads.
 
 #include "sim/model/wrap.hpp"
+#include "sim/pass/source_table.hpp"
 #include "sim/pass/sweep_checks.hpp"
-#include "sim/sources/bound_source.hpp"
-#include "sim/sources/grid_source.hpp"
-#include "sim/sources/list_source.hpp"
 #include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>
@@ -200,20 +198,12 @@ template <typename Source> class CandidateSource : public testing::Test
 {
 };
 
-using Sources = testing::Types<ListSource, BoundSource, GridSource>;
+using Sources = SourceClasses<testing::Types>;
 
 class SourceNames
 {
 public:
-    template <typename T> static std::string GetName(int)
-    {
-        if constexpr (std::is_same_v<T, ListSource>)
-            return "Lists";
-        else if constexpr (std::is_same_v<T, BoundSource>)
-            return "BoundGrid";
-        else
-            return "CurrentGrid";
-    }
+    template <typename T> static std::string GetName(int) { return stageOf<T>().name; }
 };
 
 TYPED_TEST_SUITE(CandidateSource, Sources, SourceNames);

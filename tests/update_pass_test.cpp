@@ -4,7 +4,9 @@
 #include "sim/faults.hpp"
 #include "sim/model/flock.hpp"
 #include "sim/model/wrap.hpp"
+#include "sim/pass/candidate_scan.hpp"
 #include "sim/pass/update_pass.hpp"
+#include "sim/threads/worker_pool.hpp"
 #include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>
