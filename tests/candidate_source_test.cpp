@@ -311,20 +311,27 @@ TEST_P(ForcedSource, SameAsReference)
     constexpr int passes = 5;
     const SourceKind first = static_cast<SourceKind>(std::get<0>(GetParam()));
     const unsigned threads = std::get<1>(GetParam());
-    const bool handsOver = std::get<2>(GetParam()) && stageOf(first).takesOver != SourceKind::count;
+    const bool handedOver = std::get<2>(GetParam());
     for (std::uint64_t seed = 0; seed < 3; ++seed)
     {
         Flock flock = crowdedFlock(seed);
-        ASSERT_EQ(flyForced(flock, first, threads, handsOver ? handOverAt : UpdatePass::noHandOver,
+        ASSERT_EQ(flyForced(flock, first, threads, handedOver ? handOverAt : UpdatePass::noHandOver,
                             passes),
                   "")
             << "seed " << seed;
         const UpdatePass& pass = flock.updatePass();
-        EXPECT_EQ(boidsOnAnySource(pass), passes * flock.boids.size()) << "seed " << seed;
+        const std::uint64_t boids = passes * flock.boids.size();
+        EXPECT_EQ(boidsOnAnySource(pass), boids) << "seed " << seed;
+        if (stageOf(first).takesOver == SourceKind::count)
+        {
+            // Nobody takes over from it, so it takes every boid, whatever it is handed.
+            EXPECT_EQ(pass.boidsOn(first), boids) << "seed " << seed;
+            continue;
+        }
         // The bounded grid needs a pass of steps to bound the next: it may leave the first
         // to the grid kept current.
         EXPECT_GT(pass.boidsOn(first), 0u) << "seed " << seed;
-        if (handsOver)
+        if (handedOver)
         {
             EXPECT_LE(pass.boidsOn(first), passes * handOverAt) << "seed " << seed;
         }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Only what the flock's users need: the sources, the sweep, the tuner and the threads are
-// the implementation's (update_pass.cpp), so that a change of a tuning value rebuilds none
-// of the program's own files.
+// Only what the flock's users call: the sources, the sweep, the tuner and the threads, and
+// the tuning values with them, are the implementation's (update_pass.cpp), out of the
+// headers that the program's own files include.
 
 #include "sim/model/boid.hpp"
 #include "sim/pass/source_kind.hpp"
