@@ -7,7 +7,10 @@
 #include "bench/formed_flock.hpp"
 #include "sim/cpu_features.hpp"
 #include "sim/model/flock.hpp"
+#include "sim/pass/source_table.hpp"
 #include "sim/pass/update_pass.hpp"
+#include "sim/sources/neighbour_lists.hpp"
+#include "sim/threads/thread_tuner.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -28,9 +31,11 @@ namespace
 
 constexpr int warmUpPasses = 300;
 
-// The sources a pass takes its candidates from, in the order the tables give them.
-constexpr SourceKind sources[3] = {SourceKind::lists, SourceKind::boundGrid,
-                                   SourceKind::currentGrid};
+// The source of column k of the tables here, which follow the sources' own table.
+SourceKind sourceAt(std::size_t k)
+{
+    return static_cast<SourceKind>(k);
+}
 
 // What the program spends on a frame besides the pass, in this benchmark's fed-back frame
 // time: drawing and presenting a few thousand boids takes about this under software OpenGL
@@ -67,8 +72,8 @@ struct Timing
     double seconds = 0;   // mean per pass
     unsigned threads = 1; // the count of the last pass
     // Of the passes and of the boids stepped, the shares each source took.
-    double passShare[3] = {};
-    double boidShare[3] = {};
+    double passShare[sourceCount] = {};
+    double boidShare[sourceCount] = {};
     double pairs = 0;      // median neighbour pairs per pass
     double builds = 0;     // builds of the candidate lists
     double buildShare = 0; // of the time
@@ -95,12 +100,12 @@ public:
     void pass(bool timed)
     {
         const UpdatePass& updatePass = flock.updatePass();
-        std::uint64_t passesBefore[3];
-        std::uint64_t boidsBefore[3];
-        for (std::size_t k = 0; k < 3; ++k)
+        std::uint64_t passesBefore[sourceCount];
+        std::uint64_t boidsBefore[sourceCount];
+        for (std::size_t k = 0; k < sourceCount; ++k)
         {
-            passesBefore[k] = updatePass.passesOn(sources[k]);
-            boidsBefore[k] = updatePass.boidsOn(sources[k]);
+            passesBefore[k] = updatePass.passesOn(sourceAt(k));
+            boidsBefore[k] = updatePass.boidsOn(sourceAt(k));
         }
         const std::uint64_t buildsBefore = updatePass.listBuilds();
         const double buildSecondsBefore = updatePass.listBuildSeconds();
@@ -114,10 +119,10 @@ public:
         wrapAll(flock);
         if (!timed)
             return;
-        for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t k = 0; k < sourceCount; ++k)
         {
-            sourcePasses[k] += updatePass.passesOn(sources[k]) - passesBefore[k];
-            sourceBoids[k] += updatePass.boidsOn(sources[k]) - boidsBefore[k];
+            sourcePasses[k] += updatePass.passesOn(sourceAt(k)) - passesBefore[k];
+            sourceBoids[k] += updatePass.boidsOn(sourceAt(k)) - boidsBefore[k];
         }
         boidsStepped += flock.boids.size();
         builds += updatePass.listBuilds() - buildsBefore;
@@ -135,7 +140,7 @@ public:
         timing.seconds /= passes;
         const UpdatePass& updatePass = flock.updatePass();
         timing.threads = updatePass.threadsUsed();
-        for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t k = 0; k < sourceCount; ++k)
         {
             timing.passShare[k] = static_cast<double>(sourcePasses[k]) / passes;
             timing.boidShare[k] =
@@ -160,8 +165,8 @@ private:
     std::vector<double> pairs;
     int settled = 0;
     // Over the timed passes only.
-    std::uint64_t sourcePasses[3] = {};
-    std::uint64_t sourceBoids[3] = {};
+    std::uint64_t sourcePasses[sourceCount] = {};
+    std::uint64_t sourceBoids[sourceCount] = {};
     std::uint64_t boidsStepped = 0;
     std::uint64_t builds = 0;
     double buildSeconds = 0;
@@ -325,11 +330,16 @@ std::string situationRow(const Size& size, const Flock& formed)
     const Timing busyOne = busyOneFlight.timing();
     const Timing busyAutomatic = busyAutomaticFlight.timing();
     // Of the two long-frame flights, the one the lists served less.
-    const Timing& longer = fedBack.boidShare[0] <= fixed33.boidShare[0] ? fedBack : fixed33;
-    char sourceShares[120];
-    std::snprintf(sourceShares, sizeof sourceShares, "%.0f (%.0f) / %.0f (%.0f) / %.0f (%.0f)",
-                  100 * longer.passShare[0], 100 * longer.boidShare[0], 100 * longer.passShare[1],
-                  100 * longer.boidShare[1], 100 * longer.passShare[2], 100 * longer.boidShare[2]);
+    const std::size_t lists = indexOf(SourceKind::lists);
+    const Timing& longer = fedBack.boidShare[lists] <= fixed33.boidShare[lists] ? fedBack : fixed33;
+    std::string sourceShares;
+    for (std::size_t k = 0; k < sourceCount; ++k)
+    {
+        char share[40];
+        std::snprintf(share, sizeof share, "%s%.0f (%.0f)", k == 0 ? "" : " / ",
+                      100 * longer.passShare[k], 100 * longer.boidShare[k]);
+        sourceShares += share;
+    }
     char row[400];
     std::snprintf(row, sizeof row,
                   "| %zu | %g | %.3f (%u) | %.3f (%u) | %.2f | %.3f (%u) | %.2f | %s | %.3f | "
@@ -337,7 +347,7 @@ std::string situationRow(const Size& size, const Flock& formed)
                   size.boids, size.scale, fixed5.seconds * 1e3, fixed5.threads,
                   fedBack.seconds * 1e3, fedBack.threads, fedBack.seconds / fixed5.seconds,
                   fixed33.seconds * 1e3, fixed33.threads, fixed33.seconds / fixed5.seconds,
-                  sourceShares, busyOne.seconds * 1e3, busyAutomatic.seconds * 1e3,
+                  sourceShares.c_str(), busyOne.seconds * 1e3, busyAutomatic.seconds * 1e3,
                   busyAutomatic.threads, busyAutomatic.seconds / busyOne.seconds, megabytes);
     return row;
 }
@@ -536,17 +546,20 @@ int main(int argc, char** argv)
         printSwitches(sizes);
         return 0;
     }
-    std::printf(
-        "As the program runs it: mean ms per pass with the automatic threads (the "
-        "count in brackets) at the window's 5 ms frames, with the frame time fed back "
-        "(the pass plus %.0f ms of drawing), at 33 ms frames, and with a busy loop on "
-        "every core; of the fed-back and 33 ms flights, the one the lists served less: the "
-        "shares of its passes (and of its boids, in brackets) in %% that took their "
-        "candidates from the lists, the bounded grid and the grid kept current; the process's "
-        "memory in use with one flock flying at 5 ms frames\n\n",
-        drawingSeconds * 1e3);
-    std::printf("| boids | scale | 5 ms frames | fed back | ratio | 33 ms frames | ratio | lists "
-                "/ bounded / current | busy: 1 thread | busy: automatic | ratio | MB |\n");
+    std::printf("As the program runs it: mean ms per pass with the automatic threads (the "
+                "count in brackets) at the window's 5 ms frames, with the frame time fed back "
+                "(the pass plus %.0f ms of drawing), at 33 ms frames, and with a busy loop on "
+                "every core; of the fed-back and 33 ms flights, the one the lists served less: the "
+                "shares of its passes (and of its boids, in brackets) in %% that took their "
+                "candidates from each source; the process's memory in use with one flock flying at "
+                "5 ms frames\n\n",
+                drawingSeconds * 1e3);
+    std::string sourceNames;
+    for (std::size_t k = 0; k < sourceCount; ++k)
+        sourceNames += std::string(k == 0 ? "" : " / ") + stages[k].name;
+    std::printf("| boids | scale | 5 ms frames | fed back | ratio | 33 ms frames | ratio | %s | "
+                "busy: 1 thread | busy: automatic | ratio | MB |\n",
+                sourceNames.c_str());
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|------:"
                 "|------:|------:|\n");
     std::vector<std::string> details;

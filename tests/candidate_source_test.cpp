@@ -6,20 +6,22 @@
 // the candidates are asked from where everyone was when the round began, and a step that
 // goes past its allowance ends the round, as on the threads.
 
+#include "sim/model/flock.hpp"
 #include "sim/model/wrap.hpp"
+#include "sim/pass/source_table.hpp"
 #include "sim/pass/sweep_checks.hpp"
-#include "sim/sources/bound_source.hpp"
-#include "sim/sources/grid_source.hpp"
-#include "sim/sources/list_source.hpp"
 #include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -200,20 +202,12 @@ template <typename Source> class CandidateSource : public testing::Test
 {
 };
 
-using Sources = testing::Types<ListSource, BoundSource, GridSource>;
+using Sources = SourceClasses<testing::Types>;
 
 class SourceNames
 {
 public:
-    template <typename T> static std::string GetName(int)
-    {
-        if constexpr (std::is_same_v<T, ListSource>)
-            return "Lists";
-        else if constexpr (std::is_same_v<T, BoundSource>)
-            return "BoundGrid";
-        else
-            return "CurrentGrid";
-    }
+    template <typename T> static std::string GetName(int) { return stageOf<T>().name; }
 };
 
 TYPED_TEST_SUITE(CandidateSource, Sources, SourceNames);
@@ -233,6 +227,147 @@ TYPED_TEST(CandidateSource, FindsEveryNeighbourThroughTheContract)
         if (layout.lostEvery == 0 && madeFor)
         {
             EXPECT_GT(contract.asked, layout.count) << layout.name;
+        }
+    }
+}
+
+// 100 boids on the flock's grid, and 200 crowded around its corner, in every heading.
+Flock crowdedFlock(std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> along(150, 350);
+    std::uniform_real_distribution<double> heading(0, 360);
+    std::uniform_real_distribution<double> speed(0, 400);
+    Flock flock(1);
+    for (int k = 0; k < 200; ++k)
+        flock.addBoidAt(along(random), along(random));
+    for (Boid& boid : flock.boids)
+    {
+        boid.velocity.angle = heading(random);
+        boid.velocity.magnitude = speed(random);
+    }
+    return flock;
+}
+
+// The first field in which the two differ, or an empty string.
+std::string firstDifference(const std::vector<Boid>& fast, const std::vector<Boid>& reference)
+{
+    for (std::size_t i = 0; i < fast.size(); ++i)
+    {
+        const double fields[][2] = {{fast[i].x, reference[i].x},
+                                    {fast[i].y, reference[i].y},
+                                    {fast[i].velocity.angle, reference[i].velocity.angle},
+                                    {fast[i].velocity.magnitude, reference[i].velocity.magnitude}};
+        for (const auto& field : fields)
+        {
+            if (std::memcmp(&field[0], &field[1], sizeof(double)) == 0)
+                continue;
+            std::ostringstream out;
+            out.precision(17);
+            out << "boid " << i << ": " << field[0] << " against the reference's " << field[1];
+            return out.str();
+        }
+    }
+    return {};
+}
+
+// Flies `passes` passes of the flock on a forced path and of the reference beside it: the
+// first difference, with its pass, or an empty string.
+std::string flyForced(Flock& flock, SourceKind first, unsigned threads, std::size_t handOverAt,
+                      int passes)
+{
+    std::vector<Boid> reference = flock.boids;
+    flock.setThreads(threads);
+    flock.updatePass().forcePath(first, handOverAt);
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        flock.update(0.005);
+        referenceUpdate(reference, 0.005);
+        const std::string difference = firstDifference(flock.boids, reference);
+        if (!difference.empty())
+            return "pass " + std::to_string(pass) + ", " + difference;
+    }
+    return {};
+}
+
+std::uint64_t boidsOnAnySource(const UpdatePass& pass)
+{
+    std::uint64_t stepped = 0;
+    for (std::size_t k = 0; k < sourceCount; ++k)
+        stepped += pass.boidsOn(static_cast<SourceKind>(k));
+    return stepped;
+}
+
+// Every source of the table as the first of a forced path, on one to four threads, whole or
+// handed over at a boid, against the reference pass: the same bits, every boid stepped by
+// exactly one source in each pass, and the first handing over where it was told to.
+class ForcedSource : public testing::TestWithParam<std::tuple<std::size_t, unsigned, bool>>
+{
+};
+
+TEST_P(ForcedSource, SameAsReference)
+{
+    constexpr std::size_t handOverAt = 40;
+    constexpr int passes = 5;
+    const SourceKind first = static_cast<SourceKind>(std::get<0>(GetParam()));
+    const unsigned threads = std::get<1>(GetParam());
+    const bool handedOver = std::get<2>(GetParam());
+    for (std::uint64_t seed = 0; seed < 3; ++seed)
+    {
+        Flock flock = crowdedFlock(seed);
+        ASSERT_EQ(flyForced(flock, first, threads, handedOver ? handOverAt : UpdatePass::noHandOver,
+                            passes),
+                  "")
+            << "seed " << seed;
+        const UpdatePass& pass = flock.updatePass();
+        const std::uint64_t boids = passes * flock.boids.size();
+        EXPECT_EQ(boidsOnAnySource(pass), boids) << "seed " << seed;
+        if (stageOf(first).takesOver == SourceKind::count)
+        {
+            // Nobody takes over from it, so it takes every boid, whatever it is handed.
+            EXPECT_EQ(pass.boidsOn(first), boids) << "seed " << seed;
+            continue;
+        }
+        // The bounded grid needs a pass of steps to bound the next: it may leave the first
+        // to the grid kept current.
+        EXPECT_GT(pass.boidsOn(first), 0u) << "seed " << seed;
+        if (handedOver)
+        {
+            EXPECT_LE(pass.boidsOn(first), passes * handOverAt) << "seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySource, ForcedSource,
+                         testing::Combine(testing::Range<std::size_t>(0, sourceCount),
+                                          testing::Range(1u, 5u), testing::Bool()),
+                         [](const testing::TestParamInfo<ForcedSource::ParamType>& test)
+                         {
+                             const unsigned threads = std::get<1>(test.param);
+                             return std::string(stages[std::get<0>(test.param)].name) + "On" +
+                                    std::to_string(threads) +
+                                    (threads == 1 ? "Thread" : "Threads") +
+                                    (std::get<2>(test.param) ? "HandedOver" : "");
+                         });
+
+// With an infinite radius no search can be sized: a forced path leaves the boids to the
+// sources that need none, and the bits are the reference's.
+TEST(ForcedSourceWithInfiniteRadius, LeavesThePassToSourcesThatNeedNoReach)
+{
+    for (std::size_t k = 0; k < sourceCount; ++k)
+    {
+        const auto first = static_cast<SourceKind>(k);
+        Flock flock = crowdedFlock(k);
+        flock.boids[7].cohesionRadius = std::numeric_limits<double>::infinity();
+        ASSERT_EQ(flyForced(flock, first, 3, UpdatePass::noHandOver, 3), "") << stages[k].name;
+        const UpdatePass& pass = flock.updatePass();
+        EXPECT_EQ(boidsOnAnySource(pass), 3 * flock.boids.size()) << stages[k].name;
+        for (const Stage& stage : stages)
+        {
+            if (holds(stage.needs, Need::sizedReach))
+            {
+                EXPECT_EQ(pass.boidsOn(stage.kind), 0u) << stages[k].name << " first";
+            }
         }
     }
 }

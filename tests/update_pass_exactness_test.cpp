@@ -5,8 +5,10 @@
 #include "tests/flock_maker.hpp"
 
 #include "sim/model/flock.hpp"
+#include "sim/pass/candidate_scan.hpp"
 #include "sim/pass/update_pass.hpp"
 #include "sim/sources/list_policy.hpp"
+#include "sim/threads/worker_pool.hpp"
 #include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>

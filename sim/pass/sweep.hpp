@@ -12,6 +12,8 @@
 // does not keep ends the round after it, the boids after it that stepped are put back, the
 // source repairs itself, and the next round goes on after it. A source that cannot repair
 // ends the sweep: the boids after the last one kept are as they were.
+//
+// Its templates are in sweep_templates.hpp, for the file that sweeps with the sources.
 
 #include "sim/model/boid.hpp"
 #include "sim/pass/boid_step.hpp"

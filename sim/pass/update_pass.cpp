@@ -1,11 +1,18 @@
 #include "sim/pass/update_pass.hpp"
 
+#include "sim/pass/source_table.hpp"
+#include "sim/pass/sweep_templates.hpp"
+#include "sim/threads/thread_tuner.hpp"
 #include "sim/threads/usable_cores.hpp"
+#include "sim/threads/worker_pool.hpp"
 #include "sim/tuning.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -17,9 +24,83 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+/// One of each source, in the table's order.
+using Sources = SourceClasses<std::tuple>;
+
+template <typename Visit, std::size_t... kinds>
+std::size_t withSourceOf(SourceKind kind, Sources& sources, Visit&& visit,
+                         std::index_sequence<kinds...>)
+{
+    std::size_t result = 0;
+    static_cast<void>(
+        ((indexOf(kind) == kinds && (result = visit(std::get<kinds>(sources)), true)) || ...));
+    return result;
+}
+
+/// visit(the source of `kind`).
+template <typename Visit> std::size_t withSource(SourceKind kind, Sources& sources, Visit&& visit)
+{
+    return withSourceOf(kind, sources, std::forward<Visit>(visit),
+                        std::make_index_sequence<sourceCount>());
+}
+
 } // namespace
 
-void UpdatePass::run(std::vector<Boid>& boids, double dt)
+class UpdatePass::Impl
+{
+public:
+    void run(std::vector<Boid>& boids, double dt);
+
+    ListSource& lists() { return std::get<ListSource>(sources); }
+    const ListSource& lists() const { return std::get<ListSource>(sources); }
+
+    unsigned threadSetting = 0;
+    unsigned lastThreads = 1;
+
+    bool forced = false;
+    SourceKind forcedFirst = SourceKind::lists;
+    std::size_t forcedHandOver = noHandOver;
+
+    std::uint64_t gridPassCount = 0;
+    std::array<std::uint64_t, sourceCount> sourcePasses = {};
+    std::array<std::uint64_t, sourceCount> sourceBoids = {};
+    std::uint64_t pairs = 0;
+
+private:
+    /// Whether `stage` takes the boids left in this pass; `forcedHere` where forcePath
+    /// begins on it.
+    bool takes(const Stage& stage, bool sized, unsigned threads, bool forcedHere, double dt);
+    /// A stage's sweep of the boids [from, end) on `threads` threads: how many boids from the
+    /// first have stepped. The lists and the bounded grid tell the tuner how fast the
+    /// threads were.
+    template <typename Source>
+    std::size_t take(Source& source, std::vector<Boid>& boids, double dt, unsigned threads,
+                     std::size_t from, std::size_t end);
+    std::size_t take(ListSource& source, std::vector<Boid>& boids, double dt, unsigned threads,
+                     std::size_t from, std::size_t end);
+    std::size_t take(BoundSource& source, std::vector<Boid>& boids, double dt, unsigned threads,
+                     std::size_t from, std::size_t end);
+    template <typename Source>
+    std::size_t sweepWith(Source& source, std::vector<Boid>& boids, double dt, unsigned threads,
+                          std::size_t from, std::size_t end);
+    unsigned threadsFor(std::size_t count);
+    WorkerPool& poolOf(unsigned threads);
+
+    PassBodies bodies;
+    Sources sources;
+    Sweep sweep;
+
+    ThreadTuner tuner{idleCores};
+    FreshOnCopy<WorkerPool> pool;
+    // Whether the system refused the last thread asked for, and when.
+    bool threadsRefused = false;
+    std::chrono::steady_clock::time_point refusedAt;
+
+    std::uint64_t passCount = 0;
+    bool gridThisPass = false;
+};
+
+void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
 {
     bodies.load(boids);
     sweep.startPass();
@@ -27,73 +108,81 @@ void UpdatePass::run(std::vector<Boid>& boids, double dt)
     gridThisPass = false;
     lastThreads = 1;
     const std::size_t count = boids.size();
-    const std::size_t end = forced ? std::min(count, forcedHandOver) : count;
+    const bool sized = !bodies.infiniteRadius && std::isfinite(bodies.reach);
+    // No search can be sized: the lists start afresh once one can.
+    if (!sized)
+        lists().forget();
+    const unsigned threads = sized ? threadsFor(count) : 1;
+    // Each stage takes the boids that the ones before it left, if it has what it needs, up
+    // to where it gives up; the last never gives up.
+    const SourceKind start = forced ? forcedFirst : stages.front().kind;
     std::size_t i = 0;
-    if (bodies.infiniteRadius || !std::isfinite(bodies.reach))
+    for (SourceKind kind = start; kind != SourceKind::count; kind = stageOf(kind).takesOver)
     {
-        // No search can be sized: every boid is in the one cell of the grid kept current.
-        lists.forget();
+        const Stage& stage = stageOf(kind);
+        const bool forcedHere = forced && kind == forcedFirst;
+        if (!takes(stage, sized, threads, forcedHere, dt))
+            continue;
+        const bool handsOver = forcedHere && stage.takesOver != SourceKind::count;
+        const std::size_t end = handsOver ? std::min(count, forcedHandOver) : count;
+        const unsigned on = stage.runs == Runs::onThreads ? threads : 1;
+        i = withSource(kind, sources,
+                       [&](auto& source) { return take(source, boids, dt, on, i, end); });
     }
-    else
-    {
-        const unsigned threads = threadsFor(count);
-        const SourceKind first =
-            forced ? forcedFirst
-                   : (lists.turn(bodies.reach, dt) ? SourceKind::lists : SourceKind::boundGrid);
-        if (first == SourceKind::lists)
-            i = runLists(boids, dt, threads, end);
-        // The bounded grid is for threads: on one, the grid kept current costs less.
-        const bool boundedTurn = first == SourceKind::boundGrid
-                                     ? forced || threads > 1
-                                     : first == SourceKind::lists && threads > 1;
-        if (boundedTurn)
-            i = runBounded(boids, dt, threads, i, first == SourceKind::boundGrid ? end : count);
-    }
-    // Whatever is left, the grid kept current does on one thread: it never gives up.
-    sweepWith(grid, SourceKind::currentGrid, boids, dt, 1, i, count);
     gridPassCount += gridThisPass ? 1 : 0;
     pairs = sweep.pairs();
-    lists.moved(bodies, dt);
+    lists().moved(bodies, dt);
     bodies.stepsDt = dt;
 }
 
-void UpdatePass::forcePath(SourceKind first, std::size_t handOverAt)
+bool UpdatePass::Impl::takes(const Stage& stage, bool sized, unsigned threads, bool forcedHere,
+                             double dt)
 {
-    forced = true;
-    forcedFirst = first;
-    forcedHandOver = handOverAt;
+    if (holds(stage.needs, Need::sizedReach) && !sized)
+        return false;
+    if (forcedHere)
+        return true;
+    if (holds(stage.needs, Need::threads) && threads <= 1)
+        return false;
+    return !holds(stage.needs, Need::listsTurn) || lists().turn(bodies.reach, dt);
 }
 
-std::size_t UpdatePass::runLists(std::vector<Boid>& boids, double dt, unsigned threads,
-                                 std::size_t end)
+template <typename Source>
+std::size_t UpdatePass::Impl::take(Source& source, std::vector<Boid>& boids, double dt,
+                                   unsigned threads, std::size_t from, std::size_t end)
+{
+    return sweepWith(source, boids, dt, threads, from, end);
+}
+
+std::size_t UpdatePass::Impl::take(ListSource& source, std::vector<Boid>& boids, double dt,
+                                   unsigned threads, std::size_t from, std::size_t end)
 {
     const Clock::time_point start = Clock::now();
-    const double buildSecondsBefore = lists.buildSeconds();
-    const std::size_t stepped = sweepWith(lists, SourceKind::lists, boids, dt, threads, 0, end);
-    lists.endPass(stepped == end);
+    const double buildSecondsBefore = source.buildSeconds();
+    const std::size_t stepped = sweepWith(source, boids, dt, threads, from, end);
+    source.endPass(stepped == end);
     // Only passes the lists lasted without a repair tell how fast a count of threads is;
     // the builds, which come every few passes, are left out of the time.
     if (threadSetting == 0 && stepped == boids.size() && sweep.repairs() == 0)
-        tuner.measured(threads, secondsSince(start) - (lists.buildSeconds() - buildSecondsBefore));
+        tuner.measured(threads, secondsSince(start) - (source.buildSeconds() - buildSecondsBefore));
     return stepped;
 }
 
-std::size_t UpdatePass::runBounded(std::vector<Boid>& boids, double dt, unsigned threads,
-                                   std::size_t from, std::size_t end)
+std::size_t UpdatePass::Impl::take(BoundSource& source, std::vector<Boid>& boids, double dt,
+                                   unsigned threads, std::size_t from, std::size_t end)
 {
     // Frames so long that the lists cannot last them would otherwise leave the pass to one
     // thread, and so make the next frame longer still.
     const Clock::time_point start = Clock::now();
-    const std::size_t stepped =
-        sweepWith(bounded, SourceKind::boundGrid, boids, dt, threads, from, end);
+    const std::size_t stepped = sweepWith(source, boids, dt, threads, from, end);
     if (threadSetting == 0 && from == 0 && stepped == boids.size())
         tuner.measured(threads, secondsSince(start));
     return stepped;
 }
 
 template <typename Source>
-std::size_t UpdatePass::sweepWith(Source& source, SourceKind kind, std::vector<Boid>& boids,
-                                  double dt, unsigned threads, std::size_t from, std::size_t end)
+std::size_t UpdatePass::Impl::sweepWith(Source& source, std::vector<Boid>& boids, double dt,
+                                        unsigned threads, std::size_t from, std::size_t end)
 {
     if (from >= end)
         return from;
@@ -111,22 +200,23 @@ std::size_t UpdatePass::sweepWith(Source& source, SourceKind kind, std::vector<B
     const std::size_t stepped = sweep.run(source, boids, bodies, pass, from, end);
     if (stepped > from)
     {
+        constexpr const Stage& stage = stageOf<Source>();
         lastThreads = std::max(lastThreads, pass.workers);
-        ++sourcePasses[index(kind)];
-        sourceBoids[index(kind)] += stepped - from;
-        gridThisPass = gridThisPass || kind != SourceKind::lists;
+        ++sourcePasses[indexOf(stage.kind)];
+        sourceBoids[indexOf(stage.kind)] += stepped - from;
+        gridThisPass = gridThisPass || stage.grid;
     }
     return stepped;
 }
 
-unsigned UpdatePass::threadsFor(std::size_t count)
+unsigned UpdatePass::Impl::threadsFor(std::size_t count)
 {
     if (threadSetting != 0)
         return threadSetting;
     return tuner.choose(count, WorkerPool::cores());
 }
 
-WorkerPool& UpdatePass::poolOf(unsigned threads)
+WorkerPool& UpdatePass::Impl::poolOf(unsigned threads)
 {
     // One pool, grown to the most threads asked for: a count tried now and then costs no
     // threads started and stopped, nor the memory the C library keeps for each new one.
@@ -144,4 +234,87 @@ WorkerPool& UpdatePass::poolOf(unsigned threads)
         refusedAt = now;
     }
     return *held;
+}
+
+UpdatePass::UpdatePass() : impl(std::make_unique<Impl>()) {}
+
+UpdatePass::~UpdatePass() = default;
+
+UpdatePass::UpdatePass(const UpdatePass& other) : impl(std::make_unique<Impl>(*other.impl)) {}
+
+UpdatePass& UpdatePass::operator=(const UpdatePass& other)
+{
+    if (this == &other)
+        return *this;
+    if (impl)
+        *impl = *other.impl;
+    else
+        impl = std::make_unique<Impl>(*other.impl);
+    return *this;
+}
+
+UpdatePass::UpdatePass(UpdatePass&& other) noexcept = default;
+
+UpdatePass& UpdatePass::operator=(UpdatePass&& other) noexcept = default;
+
+void UpdatePass::run(std::vector<Boid>& boids, double dt)
+{
+    impl->run(boids, dt);
+}
+
+void UpdatePass::setThreads(unsigned count)
+{
+    impl->threadSetting = count;
+}
+
+unsigned UpdatePass::threadsUsed() const
+{
+    return impl->lastThreads;
+}
+
+void UpdatePass::setWrapArea(double width, double height)
+{
+    impl->lists().setWrapArea(width, height);
+}
+
+std::uint64_t UpdatePass::neighbourPairs() const
+{
+    return impl->pairs;
+}
+
+std::uint64_t UpdatePass::listBuilds() const
+{
+    return impl->lists().builds();
+}
+
+double UpdatePass::listBuildSeconds() const
+{
+    return impl->lists().buildSeconds();
+}
+
+std::uint64_t UpdatePass::gridPasses() const
+{
+    return impl->gridPassCount;
+}
+
+std::uint64_t UpdatePass::passesOn(SourceKind source) const
+{
+    return impl->sourcePasses[indexOf(source)];
+}
+
+std::uint64_t UpdatePass::boidsOn(SourceKind source) const
+{
+    return impl->sourceBoids[indexOf(source)];
+}
+
+const NeighbourLists& UpdatePass::neighbourLists() const
+{
+    return impl->lists().lists();
+}
+
+void UpdatePass::forcePath(SourceKind first, std::size_t handOverAt)
+{
+    impl->forced = true;
+    impl->forcedFirst = first;
+    impl->forcedHandOver = handOverAt;
 }
