@@ -7,6 +7,7 @@
 int main()
 {
     openMissingStandardStreams();
+    survivePipesWithoutReader();
     const DisplayCheck display;
     if (display.problem())
     {
