@@ -9,6 +9,7 @@
 int main()
 {
     openMissingStandardStreams();
+    survivePipesWithoutReader();
     const DisplayCheck display;
     if (display.problem())
     {

@@ -2,7 +2,9 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +29,53 @@ void openMissingStandardStreams()
             close(opened);
         }
     }
+#endif
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+namespace
+{
+// For a write on a pipe or socket with no reader, Linux sends the writer SIGPIPE as if the
+// process had sent it to itself, and other kernels send it as the kernel; no other process
+// can send either form. The write itself then fails with EPIPE.
+bool raisedByOwnWrite(const siginfo_t& info)
+{
+    if (info.si_code == SI_USER)
+        return info.si_pid == getpid();
+#ifdef SI_KERNEL
+    return info.si_code == SI_KERNEL;
+#else
+    return false;
+#endif
+}
+
+// Async-signal-safe: only getpid, sigaction and raise.
+void onPipeSignal(int signal, siginfo_t* info, void*)
+{
+    if (info != nullptr && raisedByOwnWrite(*info))
+        return;
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    // Blocked until the handler returns, then delivered with the default action.
+    raise(signal);
+}
+} // namespace
+#endif
+
+void survivePipesWithoutReader()
+{
+#if defined(__unix__) || defined(__APPLE__)
+    struct sigaction inherited = {};
+    if (sigaction(SIGPIPE, nullptr, &inherited) != 0 || (inherited.sa_flags & SA_SIGINFO) != 0 ||
+        inherited.sa_handler != SIG_DFL)
+        return;
+    struct sigaction handler = {};
+    handler.sa_sigaction = onPipeSignal;
+    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    sigaction(SIGPIPE, &handler, nullptr);
 #endif
 }
 

@@ -8,6 +8,13 @@
 /// receive the console dialogue. Does nothing where there are no such descriptors.
 void openMissingStandardStreams();
 
+/// Makes a reader of standard output or error that goes away (`boids | true`) the same as a
+/// closed stream: the write fails, the stream stops writing and the program goes on, instead
+/// of dying of SIGPIPE. A SIGPIPE that another process sends still ends the program, as by
+/// default; one ignored by whoever started the program stays ignored. Does nothing where
+/// there is no such signal.
+void survivePipesWithoutReader();
+
 /// A connection to the display the window will be opened on, tried before the windowing
 /// library tries it (the library aborts the process when it fails). It stays open until
 /// destroyed: an X server whose last client disconnects resets itself, and the window's

@@ -1,22 +1,24 @@
 #!/bin/bash
 # Installs the Debian packages that are missing, for building (`build`), for building and
-# testing (`test`), for the benchmarks (`bench`) or for the Windows build (`windows`);
-# `update` only updates apt's lists. Uses sudo when not run as root, and waits while another
-# package manager holds the lock. On a system without apt it installs nothing and says what
-# to install instead.
+# the unit tests (`unit`), for building and every test (`test`), for the benchmarks
+# (`bench`) or for the Windows build (`windows`); `update` only updates apt's lists. Uses
+# sudo when not run as root, and waits while another package manager holds the lock. On a
+# system without apt it installs nothing and says what to install instead.
 set -euo pipefail
 
 build_packages=(build-essential cmake libsfml-dev)
-test_packages=(libgtest-dev libx11-dev xvfb xauth xdotool imagemagick
+unit_packages=(libgtest-dev)
+# The Windows build: MinGW-w64 with std::thread, GoogleTest's sources, and the tarballs' tools.
+windows_packages=(g++-mingw-w64-x86-64-posix libgtest-dev xz-utils)
+test_packages=("${unit_packages[@]}" libx11-dev xvfb xauth xdotool imagemagick
     clang clang-tidy clang-format libc++-dev libc++abi-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64
     desktop-file-utils appstream file lintian man-db qemu-user mmdebstrap
     openbox mutter xterm dbus-daemon wine wine64 "${windows_packages[@]}")
 bench_packages=(xvfb xauth xdotool gnuplot-nox)
-# The Windows build: MinGW-w64 with std::thread, GoogleTest's sources, and the tarballs' tools.
-windows_packages=(g++-mingw-w64-x86-64-posix libgtest-dev xz-utils)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in
+    unit) packages+=("${unit_packages[@]}") ;;
     test) packages+=("${test_packages[@]}") ;;
     bench) packages+=("${bench_packages[@]}") ;;
     windows) packages+=("${windows_packages[@]}") ;;
@@ -26,8 +28,8 @@ if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
     cat >&2 <<'TEXT'
 This script installs Debian's packages with apt, which this system does not have.
 Install with your system's package manager: a C++17 compiler, CMake 3.21 or newer and
-SFML 2.5 or 2.6 (not 3), then build with CMake as the README shows. The tests also need
-GoogleTest and, for the window tests, X11, Xvfb, xdotool and ImageMagick.
+SFML 2.5 or 2.6 (not 3), then build with CMake as docs/building.md shows. The tests also
+need GoogleTest and, for the window tests, X11, Xvfb, xdotool and ImageMagick.
 TEXT
     command -v cmake >/dev/null && { command -v c++ >/dev/null || command -v clang++ >/dev/null; } ||
         exit 1

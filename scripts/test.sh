@@ -7,11 +7,24 @@
 # runs every test on Debian 13 in a chroot; runs the fuzz targets for 30 seconds each; runs
 # the unit tests in an AddressSanitizer + UndefinedBehaviorSanitizer build, under
 # ThreadSanitizer, and in the first build again with the tuning values halved and doubled.
+# With `quick`, installs only what building and the unit tests need, builds with GCC,
+# warnings as errors, and runs the unit tests. JOBS sets how many jobs run at once (all the
+# cores if not given).
+# Usage: test.sh [quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+jobs=${JOBS:-$(nproc)}
+if [ "${1:-}" = quick ]; then
+    bash scripts/install-deps.sh unit
+    cmake --preset ci -DBUILD_TESTING=ON
+    cmake --build --preset ci -j "$jobs"
+    ctest --preset unit -j "$jobs"
+    exit
+fi
+[ $# -eq 0 ] || { echo "usage: test.sh [quick]" >&2; exit 2; }
+
 bash scripts/install-deps.sh test
-jobs=$(nproc)
 
 for preset in ci clang; do
     cmake --preset "$preset" -DBUILD_TESTING=ON

@@ -14,18 +14,34 @@ fail() {
     exit 1
 }
 
-# start_app BINARY [CLOSED]: runs it with standard input on file descriptor 3 of this
-# shell; CLOSED (stdout or stderr) starts it with that stream closed, as some launchers do.
+# unread_pipe: opens file descriptor 5 of this shell on a pipe whose reader has gone, as
+# `boids | true` leaves the program's output once true has ended.
+unread_pipe() {
+    rm -f "$work/unread"
+    mkfifo "$work/unread"
+    # Reader and writer at once, so that opening the writer does not wait; then the reader
+    # goes.
+    exec 4<>"$work/unread" 5>"$work/unread" 4<&-
+}
+
+# start_app BINARY [STREAM]: runs it with standard input on file descriptor 3 of this
+# shell; STREAM (stdout or stderr) starts it with that stream closed, as some launchers do,
+# and STREAM-unread with it on a pipe whose reader has gone.
 start_app() {
     rm -f "$work/in"
     mkfifo "$work/in"
     case "${2:-}" in
+        *-unread) unread_pipe ;;
+    esac
+    case "${2:-}" in
         stdout) "$1" <"$work/in" >&- 2>"$work/err" & ;;
         stderr) "$1" <"$work/in" >"$work/out" 2>&- & ;;
+        stdout-unread) "$1" <"$work/in" >&5 2>"$work/err" & ;;
+        stderr-unread) "$1" <"$work/in" >"$work/out" 2>&5 & ;;
         *) "$1" <"$work/in" >"$work/out" 2>"$work/err" & ;;
     esac
     app_pid=$!
-    exec 3>"$work/in"
+    exec 3>"$work/in" 5>&-
 }
 
 # wait_for SECONDS COMMAND...: retries the command every 0.1 s until it succeeds.
