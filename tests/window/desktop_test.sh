@@ -184,6 +184,33 @@ wait_for 5 active_is "$window_id" || fail "the window did not come to the front 
 wait_for 5 status_is 0 || fail "the close did not end the program with status 0"
 [ ! -s "$work/other-keys" ] || fail "keys reached the other window: $(cat "$work/other-keys")"
 
+# --- GNOME's terminal, as GNOME's launcher starts a desktop entry in it, with another window
+# active before: it names no window and maps its own only after starting the program. In
+# each start the scale typed into whatever has the keyboard starts the flock, and no key
+# reaches the other window.
+if command -v gnome-terminal >/dev/null && command -v dbus-run-session >/dev/null; then
+    for start in 1 2 3; do
+        xdotool windowactivate --sync "$other_id" || fail "xdotool"
+        rm -f "$work/status"
+        # A bus of its own for each start: the terminal's server lives as long as its window.
+        LANG=C.UTF-8 dbus-run-session -- gnome-terminal --wait --title=gnome -- \
+            sh -c '"$0" 2>"$1"; echo $? >"$2"' "$boids" "$work/err" "$work/status" \
+            >/dev/null 2>&1 &
+        pids+=($!)
+        wait_for 20 boids_window || fail "start $start in gnome-terminal: no window titled Boids"
+        sleep 1
+        xdotool type --delay 20 '0.3' && xdotool key Return || fail "typing"
+        wait_for 5 active_is "$window_id" ||
+            fail "start $start in gnome-terminal: the typed scale did not reach the question"
+        "$xprobe" close "$window_id" || fail "sending the close request"
+        wait_for 5 status_is 0 || fail "start $start in gnome-terminal: no status 0 after the close"
+        wait_for 5 eval '! boids_window' || fail "the window stayed after the close"
+    done
+    [ ! -s "$work/other-keys" ] || fail "keys reached the other window: $(cat "$work/other-keys")"
+else
+    echo "gnome-terminal or dbus-run-session not found: GNOME's terminal not tried"
+fi
+
 # --- A close during the question ends the program at once, with status 0.
 start_in_terminal
 sleep 1
