@@ -89,6 +89,17 @@ struct Lone
     }
 };
 
+// The icon is drawn by hand, not made from the look: a new colour must be drawn there too.
+TEST(Look, TheIconIsDrawnInTheBoidsColours)
+{
+    const auto rgb = [](const sf::Color& colour)
+    { return (static_cast<unsigned>(colour.r) << 16) | (colour.g << 8) | colour.b; };
+    EXPECT_EQ(rgb(look::outline), static_cast<unsigned>(BOIDS_ICON_STROKE))
+        << std::hex << "the icon's outline is #" << BOIDS_ICON_STROKE;
+    EXPECT_EQ(rgb(look::fill), static_cast<unsigned>(BOIDS_ICON_FILL))
+        << std::hex << "the icon's fill is #" << BOIDS_ICON_FILL;
+}
+
 TEST(MotionStep, MovesAlongHeading)
 {
     Lone lone(1, 0, 10);

@@ -7,7 +7,8 @@
 // How a boid and the window behind it look: the boid's constructor builds its triangle from
 // these, the program clears the window with the background, and the window tests look for
 // these colours in screenshots. The packaged icon (packaging/) is a picture drawn in the same
-// colours; it is not made from these and is redrawn by hand when they change.
+// colours; it is not made from these and is redrawn by hand when they change, which a test
+// of the look asks for by failing until it is.
 
 namespace look
 {
