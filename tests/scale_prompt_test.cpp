@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogueCase{"4.9e-324\n", 4.9406564584124654e-324, 0},
                     DialogueCase{"1e\n2\n", 2.0, 1}, DialogueCase{"+-7\n.5\n", 0.5, 1},
                     DialogueCase{"00012.50\n", 12.5, 0},
+                    // A second point ends the number.
+                    DialogueCase{"1.5.5\n", 1.5, 0}, DialogueCase{"2..5\n", 2.0, 0},
+                    DialogueCase{".5.5\n", 0.5, 0}, DialogueCase{"0.\n.25\n", 0.25, 1},
                     // Every white space of the "C" locale separates, the carriage return
                     // of a CRLF line end too.
                     DialogueCase{"2\r\n", 2.0, 0}, DialogueCase{"0\r\n2\r\n", 2.0, 1},
