@@ -132,7 +132,8 @@ for fault in "${faults[@]}"; do
         uncaught=1
         continue
     fi
-    if ! ctest --test-dir "$work/build" -N "${selection[@]}" | grep -q '^ *Test *#'; then
+    listed=$(ctest --test-dir "$work/build" -N "${selection[@]}")
+    if ! grep -q '^ *Test *#' <<<"$listed"; then
         echo "NOT RUN: $name (no test matches ${selection[*]})"
         rows+=("| $name (\`$(basename "$file")\`) | **not run**: no test matches \`${selection[*]}\` |")
         git show "HEAD:$file" >"$work/tree/$file"
