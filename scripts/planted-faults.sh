@@ -58,8 +58,8 @@ page_head() {
 Each fault below is one line of the program changed the way a slip would change it: in the
 pass, the rules' sums, the wrap, the presses, the console dialogue and its reader, and the
 keyboard's focus. Every one must fail some test in a build with the pass's checks on
-(`BOIDS_VALIDATE`): a result that differs from the reference, a check that stops the pass,
-or a shell's test that sees the wrong answer. The script `scripts/planted-faults.sh`
+(`BOIDS_VALIDATE`): as a result that differs from the reference, a check that stops the
+pass, or a wrong answer where the shell is tested. The script `scripts/planted-faults.sh`
 plants them one at a time in a copy of the tree, runs the tests each needs (the unit tests,
 or a window test where only the real program in a window shows the fault), prints what
 caught each, and writes this page; it fails if one goes uncaught. When a fault's line
@@ -86,6 +86,15 @@ A right or middle press reaches the program only through the window system, so o
 window test presses one; the focus is the window manager's to give, so a fault there shows
 only under a real one, in a real terminal.
 EOF
+}
+
+# page_cell CAUGHT: the tests as the script printed them, each in code, the six that
+# caught the most and how many more.
+page_cell() {
+    sed 's/, /\n/g' <<<"$1" | awk '
+        NR <= 6 { printf "%s`%s` %s", (NR > 1 ? ", " : ""), $1, $2; next }
+        { more++; cases += substr($2, 2) }
+        END { if (more) printf ", and %d more %s (%d cases)", more, (more > 1 ? "tests" : "test"), cases }'
 }
 
 # plant FILE FROM TO: replaces the first FROM in FILE by TO; fails if FROM is not there.
@@ -144,7 +153,7 @@ for fault in "${faults[@]}"; do
     caught=$({ ctest --test-dir "$work/build" "${selection[@]}" -j "$jobs" --timeout 300 \
         2>/dev/null || true; } |
         sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\).*(\(Failed\|Subprocess aborted\|Exception\|Timeout\|SEGFAULT\)).*/\1/p' |
-        sed 's|/[^/]*$||' | sort | uniq -c | sort -k1,1nr -k2 |
+        sed -e 's/<.*//' -e 's|^[^/.]*/||' -e 's|/[^/]*$||' | sort | uniq -c | sort -k1,1nr -k2 |
         awk '{printf "%s%s (%d)", sep, $2, $1; sep=", "}')
     git show "HEAD:$file" >"$work/tree/$file"
     if [ -z "$caught" ]; then
@@ -153,8 +162,7 @@ for fault in "${faults[@]}"; do
         uncaught=1
     else
         echo "$name: $caught"
-        rows+=("| $name (\`$(basename "$file")\`) | $(echo "$caught" |
-            sed 's/\([^ ,][^ ,]*\) (\([0-9]*\))/`\1` (\2)/g') |")
+        rows+=("| $name (\`$(basename "$file")\`) | $(page_cell "$caught") |")
     fi
 done
 
