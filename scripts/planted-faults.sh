@@ -94,7 +94,11 @@ page_cell() {
     sed 's/, /\n/g' <<<"$1" | awk '
         NR <= 6 { printf "%s`%s` %s", (NR > 1 ? ", " : ""), $1, $2; next }
         { more++; cases += substr($2, 2) }
-        END { if (more) printf ", and %d more %s (%d cases)", more, (more > 1 ? "tests" : "test"), cases }'
+        END {
+            if (more)
+                printf ", and %d more %s (%d %s)", more, (more > 1 ? "tests" : "test"), cases,
+                    (cases > 1 ? "cases" : "case")
+        }'
 }
 
 # plant FILE FROM TO: replaces the first FROM in FILE by TO; fails if FROM is not there.
