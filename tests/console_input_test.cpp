@@ -89,6 +89,42 @@ TEST(ConsoleInput, EndsWhereTheInputEnds)
     EXPECT_EQ(readScale(in, out), std::nullopt);
 }
 
+struct LastCase
+{
+    const char* input;
+    double scale;
+};
+
+std::ostream& operator<<(std::ostream& os, const LastCase& c)
+{
+    os << "input \"";
+    for (const char* p = c.input; *p != '\0'; ++p)
+        os << (*p == '\n' ? std::string("\\n") : std::string(1, *p));
+    return os << "\"";
+}
+
+class LastInput : public testing::TestWithParam<LastCase>
+{
+};
+
+// The input ends before anything reads it, so that the reader has seen the end while what
+// came before it is still waiting to be taken; it must be taken all the same.
+TEST_P(LastInput, IsReadBeforeTheEnd)
+{
+    Pipe console;
+    ConsoleInput input(console.reader(), [] { return true; });
+    std::istream in(&input);
+    console.send(GetParam().input);
+    console.closeWriter();
+    std::this_thread::sleep_for(100ms);
+    std::ostringstream out;
+    EXPECT_EQ(readScale(in, out), GetParam().scale) << "dialogue: " << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleInput, LastInput,
+                         testing::Values(LastCase{"2", 2}, LastCase{"2\n", 2},
+                                         LastCase{"0\nabc\n3", 3}));
+
 TEST(ConsoleInput, EndsWhenTheCallerGivesUp)
 {
     Pipe console;

@@ -30,19 +30,20 @@ struct Step
     sf::Vector2i at{};
 };
 
+const sf::Vector2u windowSize{850, 850};
+
 struct PressCase
 {
     const char* name;
     std::vector<Step> steps;
     std::vector<sf::Vector2i> boids; // every frame's presses, in order
+    sf::Vector2u size = windowSize;
 };
 
 std::ostream& operator<<(std::ostream& os, const PressCase& c)
 {
-    return os << c.name;
+    return os << c.name << " in " << c.size.x << " x " << c.size.y;
 }
-
-const sf::Vector2u windowSize{850, 850};
 
 class Presses : public testing::TestWithParam<PressCase>
 {
@@ -75,7 +76,7 @@ TEST_P(Presses, EachAddsOneBoidWhereItHappened)
                 return step.at;
             };
             for (const sf::Vector2i& boid :
-                 tracker.frame(step.kind == Step::Down, cursor, windowSize))
+                 tracker.frame(step.kind == Step::Down, cursor, GetParam().size))
                 boids.push_back(boid);
             break;
         }
@@ -133,6 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::Enter},
                    {S::Press, {400, 400}},
                    {S::Down, {400, 400}}},
-                  {{900, 300}, {400, 400}}}),
+                  {{900, 300}, {400, 400}}},
+        // A window resized away from square: each side bounds its own axis.
+        PressCase{"BelowAWideWindow",
+                  {{S::Enter}, {S::Down, {600, 700}}, {S::Up}, {S::Down, {100, 500}}},
+                  {{600, 700}, {100, 500}},
+                  {1200, 500}},
+        PressCase{"RightOfATallWindow",
+                  {{S::Enter}, {S::Down, {600, 100}}, {S::Up}, {S::Down, {400, 800}}},
+                  {{600, 100}, {400, 800}},
+                  {400, 900}},
+        PressCase{"FarAlongAWideWindow",
+                  {{S::Enter}, {S::Press, {1000, 400}}, {S::Down, {1000, 400}}},
+                  {{1000, 400}},
+                  {1200, 500}},
+        PressCase{"FarDownATallWindow",
+                  {{S::Enter}, {S::Press, {300, 800}}, {S::Down, {300, 800}}},
+                  {{300, 800}},
+                  {400, 900}}),
     [](const testing::TestParamInfo<PressCase>& test) { return std::string(test.param.name); });
 } // namespace

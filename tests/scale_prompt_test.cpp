@@ -19,7 +19,32 @@ struct DialogueCase
 
 std::ostream& operator<<(std::ostream& os, const DialogueCase& c)
 {
-    return os << "input \"" << c.input << "\"";
+    // Escaped, so that a carriage return does not hide the rest of the line.
+    os << "input \"";
+    for (const char* p = c.input; *p != '\0'; ++p)
+    {
+        switch (*p)
+        {
+        case '\n':
+            os << "\\n";
+            break;
+        case '\r':
+            os << "\\r";
+            break;
+        case '\t':
+            os << "\\t";
+            break;
+        case '\v':
+            os << "\\v";
+            break;
+        case '\f':
+            os << "\\f";
+            break;
+        default:
+            os << *p;
+        }
+    }
+    return os << "\"";
 }
 
 class Dialogue : public testing::TestWithParam<DialogueCase>
@@ -62,6 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogueCase{"4.9e-324\n", 4.9406564584124654e-324, 0},
                     DialogueCase{"1e\n2\n", 2.0, 1}, DialogueCase{"+-7\n.5\n", 0.5, 1},
                     DialogueCase{"00012.50\n", 12.5, 0},
+                    // A second point ends the number.
+                    DialogueCase{"1.5.5\n", 1.5, 0}, DialogueCase{"2..5\n", 2.0, 0},
+                    DialogueCase{".5.5\n", 0.5, 0}, DialogueCase{"0.\n.25\n", 0.25, 1},
+                    // Every white space of the "C" locale separates, the carriage return
+                    // of a CRLF line end too.
+                    DialogueCase{"2\r\n", 2.0, 0}, DialogueCase{"0\r\n2\r\n", 2.0, 1},
+                    DialogueCase{"\r\n\r\n3\r\n", 3.0, 0}, DialogueCase{"abc\r\n1\r\n", 1.0, 1},
+                    DialogueCase{"\r\n", std::nullopt, 0}, DialogueCase{"\t\v\f 5\n", 5.0, 0},
+                    DialogueCase{"0\t\v\f6", 6.0, 1},
                     // The end of input stops the dialogue instead of looping.
                     DialogueCase{"", std::nullopt, 0}, DialogueCase{"   \n\n", std::nullopt, 0},
                     DialogueCase{"0", std::nullopt, 1}, DialogueCase{"abc", std::nullopt, 1},

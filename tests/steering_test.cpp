@@ -288,3 +288,91 @@ TEST(Steering, AlignmentReadsHeadingAfterSeparation)
     EXPECT_DOUBLE_EQ(caller.velocity.angle, expected.angle);
 }
 } // namespace
+
+namespace
+{
+struct MeanCase
+{
+    const char* name;
+    std::vector<std::array<double, 2>> offsets; // from the caller to each neighbour
+    double meanX;
+    double meanY;
+};
+
+std::ostream& operator<<(std::ostream& os, const MeanCase& c)
+{
+    return os << c.name;
+}
+
+class CohesionMean : public testing::TestWithParam<MeanCase>
+{
+};
+
+// Two or more neighbours apart on both axes, so that a mean taken on one axis only, or
+// over another count, moves the pull.
+TEST_P(CohesionMean, PullsTowardsTheMeanOffsetOnBothAxes)
+{
+    const MeanCase& c = GetParam();
+    for (double scale : {1.0, 2.0})
+    {
+        std::vector<Boid> boids = flockOf(scale, {{500, 500, 0}});
+        for (const auto& [dx, dy] : c.offsets)
+            boids.push_back(flockOf(scale, {{500 + dx * scale, 500 + dy * scale, 0}})[0]);
+        const double meanX = c.meanX * scale;
+        const double meanY = c.meanY * scale;
+        const PolarVector pull = boids[0].cohesion(boids);
+        const double length = std::hypot(meanX, meanY) / boids[0].cohesionDivisor * scale;
+        EXPECT_NEAR(pull.angle, directionDegrees(meanX, meanY), 1e-9)
+            << "scale " << scale << ", mean offset (" << meanX << ", " << meanY << ")";
+        EXPECT_NEAR(pull.magnitude, length, 1e-9 * length)
+            << "scale " << scale << ", mean offset (" << meanX << ", " << meanY << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Neighbours, CohesionMean,
+    testing::Values(MeanCase{"TwoOnTheAxes", {{30, 0}, {0, 40}}, 15, 20},
+                    MeanCase{"ThreeAcross", {{-20, 30}, {10, -60}, {40, 90}}, 10, 20},
+                    MeanCase{"FourAround", {{50, 10}, {-50, 30}, {10, -40}, {30, 80}}, 10, 20}),
+    [](const testing::TestParamInfo<MeanCase>& test) { return std::string(test.param.name); });
+
+struct PushCase
+{
+    const char* name;
+    double dx; // from the caller to its one neighbour, 10 px away
+    double dy;
+    double angle; // of the push, away from the neighbour
+};
+
+std::ostream& operator<<(std::ostream& os, const PushCase& c)
+{
+    return os << c.name << " (" << c.dx << ", " << c.dy << ")";
+}
+
+class SeparationPush : public testing::TestWithParam<PushCase>
+{
+};
+
+// Only a neighbour on the very same point gives no push: one in line on either axis, with
+// one offset zero, pushes as hard as any other at its distance.
+TEST_P(SeparationPush, AwayFromANeighbourInAnyDirection)
+{
+    const PushCase& c = GetParam();
+    const std::vector<Boid> reference = flockOf(1, {{100, 100, 0}, {90, 100, 0}});
+    const double strength = reference[0].separation(reference).magnitude;
+    ASSERT_GT(strength, 0);
+
+    const std::vector<Boid> boids = flockOf(1, {{100, 100, 0}, {100 + c.dx, 100 + c.dy, 0}});
+    const PolarVector push = boids[0].separation(boids);
+    EXPECT_NEAR(push.magnitude, strength, 1e-12 * strength) << "from the neighbour at " << c;
+    EXPECT_NEAR(push.angle, c.angle, 1e-9) << "from the neighbour at " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, SeparationPush,
+                         testing::Values(PushCase{"Right", 10, 0, 180}, PushCase{"Left", -10, 0, 0},
+                                         PushCase{"Below", 0, 10, 270},
+                                         PushCase{"Above", 0, -10, 90},
+                                         PushCase{"Diagonal", 6, 8, 233.13010235415598}),
+                         [](const testing::TestParamInfo<PushCase>& test)
+                         { return std::string(test.param.name); });
+} // namespace

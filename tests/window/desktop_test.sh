@@ -52,6 +52,11 @@ above() {
 
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
+# stays_active ID: ID is active, and still is half a second later. A window manager may
+# hand the keyboard to the newly mapped window a moment after the program asked for the
+# terminal, which the program then asks for again; keys typed in that moment are lost.
+stays_active() { active_is "$1" && sleep 0.5 && active_is "$1"; }
+
 status_is() { [ -f "$work/status" ] && [ "$(cat "$work/status")" = "$1" ]; }
 
 # --- The question, in a terminal over a screen-filling one the window covers.
@@ -227,7 +232,7 @@ command=$(sed -n 's/^Exec=//p' "$entry")
 eval "set -- $command"
 PATH=$(dirname "$boids"):$PATH in_terminal entry "$@"
 wait_for 20 boids_window || fail "no window from the desktop entry's command"
-wait_for 5 active_is "$term_id" || fail "the entry's terminal does not have the keyboard"
+wait_for 10 stays_active "$term_id" || fail "the entry's terminal does not keep the keyboard"
 xdotool key ctrl+d
 wait_for 5 eval '! boids_window' || fail "the program went on after the end of input"
 sleep 1
@@ -237,7 +242,7 @@ wait_for 5 eval '! kill -0 "$term_pid" 2>/dev/null' || fail "the terminal stayed
 
 PATH=$(dirname "$boids"):$PATH in_terminal entry "$@"
 wait_for 20 boids_window || fail "no window from the desktop entry's command"
-wait_for 5 active_is "$term_id" || fail "the entry's terminal does not have the keyboard"
+wait_for 10 stays_active "$term_id" || fail "the entry's terminal does not keep the keyboard"
 xdotool type --delay 20 '1' && xdotool key Return
 wait_for 5 active_is "$window_id" || fail "the window did not come to the front"
 "$xprobe" close "$window_id"
