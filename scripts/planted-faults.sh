@@ -48,7 +48,7 @@ faults=(
 "The console's new bytes put in place of those not yet taken|app/console_input.cpp|                    state->bytes.append(chunk, static_cast<std::size_t>(got));|                    state->bytes.assign(chunk, static_cast<std::size_t>(got));"
 "The console's last bytes dropped once the input has ended|app/console_input.cpp|        if (!shared->bytes.empty())|        if (!shared->bytes.empty() && !shared->ended)"
 "The keyboard never handed back to the window once the scale is given (X11)|app/console_focus_x11.cpp|    if (terminal != 0)<newline>        activate(asDisplay(display), window);|    if (terminal == 0)<newline>        activate(asDisplay(display), window);|-R ^window_desktop_openbox\$"
-"Every focus the window gains handed back to the terminal, a click's too|app/console_focus.cpp|    if (focusedOnce)<newline>        return;<newline>    focusedOnce = true;|    focusedOnce = true;|-R ^window_desktop_openbox\$"
+"The window's early focus taken for the user's and a late one for the mapping's|app/console_focus.cpp|    if (asked && Clock::now() - askedAt <= mappingFocusWithin)|    if (asked && Clock::now() - askedAt >= mappingFocusWithin)|-R ^window_desktop_openbox\$"
 "The console read before the dialogue asks, so that a console's echo lands on the prompt|app/console_input.cpp|(state->wanted && state->bytes.size() < held)|(state->bytes.size() < held)"
 "Every SIGPIPE taken for the program's own write, another process's too|app/startup_checks.cpp|    if (info.si_code == SI_USER)<newline>        return info.si_pid == getpid();|    if (info.si_code == SI_USER)<newline>        return true;|-R ^window_streams_test\$"
 )
