@@ -93,7 +93,10 @@ struct Lone
 TEST(Look, TheIconIsDrawnInTheBoidsColours)
 {
     const auto rgb = [](const sf::Color& colour)
-    { return (static_cast<unsigned>(colour.r) << 16) | (colour.g << 8) | colour.b; };
+    {
+        return (static_cast<unsigned>(colour.r) << 16) | (static_cast<unsigned>(colour.g) << 8) |
+               static_cast<unsigned>(colour.b);
+    };
     EXPECT_EQ(rgb(look::outline), static_cast<unsigned>(BOIDS_ICON_STROKE))
         << std::hex << "the icon's outline is #" << BOIDS_ICON_STROKE;
     EXPECT_EQ(rgb(look::fill), static_cast<unsigned>(BOIDS_ICON_FILL))
