@@ -3,11 +3,14 @@
 # UndefinedBehaviorSanitizer, and runs each for SECONDS (default 60) from the seed corpus
 # in tests/fuzz/corpus: the console dialogue on any bytes, and the update pass against the
 # reference pass on flocks decoded from any bytes. A finding stops the run, leaves its
-# input in build/fuzz/findings and exits non-zero.
-# Usage: fuzz.sh [SECONDS]
+# input in build/fuzz/findings and exits non-zero. With SEED, the mutations follow that seed,
+# so that a short run on a slower machine tries no input a faster one did not; without
+# it, every run explores afresh.
+# Usage: fuzz.sh [SECONDS [SEED]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+seed=${2:-0}
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DBOIDS_FUZZ=ON -DBOIDS_SANITIZE=ON -DBOIDS_VALIDATE=ON -DBUILD_TESTING=OFF >/dev/null
@@ -20,7 +23,7 @@ for target in dialogue pass; do
     mkdir -p "$work"
     echo "== ${target}_fuzz for ${seconds} s"
     status=0
-    build/fuzz/bin/${target}_fuzz -max_total_time="$seconds" -timeout=10 -max_len=4096 \
+    build/fuzz/bin/${target}_fuzz -max_total_time="$seconds" -timeout=10 -max_len=4096 -seed="$seed" \
         -artifact_prefix=build/fuzz/findings/${target}- -print_final_stats=1 \
         "$work" "tests/fuzz/corpus/$target" >"build/fuzz/$target.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then

@@ -119,6 +119,29 @@ TEST(Lists, HoldTheBoidsAcrossTheWrap)
     EXPECT_FALSE(lists.covers(0, 420, 400));
 }
 
+class ListsAtAHugeReach : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(ListsAtAHugeReach, NeverCallABoidThatLeftThemCovered)
+{
+    // Lists built at a reach, if they are built at all, must see a boid that has moved
+    // twice the skin: that it left them, even where the squares of such distances overflow.
+    const double reach = GetParam();
+    const double skin = reach / 10;
+    const std::vector<double> xs = {0, 10, 20};
+    const std::vector<double> ys = {0, 0, 0};
+    NeighbourLists lists;
+    if (!lists.build(xs.data(), ys.data(), xs.size(), reach, skin, nullptr, nullptr, 1))
+        return;
+    EXPECT_TRUE(lists.covers(0, 1, 0)) << "reach " << reach;
+    EXPECT_FALSE(lists.covers(0, 2 * skin, 0)) << "reach " << reach;
+    EXPECT_FALSE(lists.covers(0, -2 * skin, 2 * skin)) << "reach " << reach;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reaches, ListsAtAHugeReach,
+                         testing::Values(1e100, 1e150, 1e154, 1e160, 1e200, 1e300));
+
 } // namespace
 
 TEST(Lists, ShareOneListPerSmallCellInADenseCrowd)
