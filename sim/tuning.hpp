@@ -217,6 +217,16 @@ namespace current
 /// Cells searched each way from a boid's own (count): 1 gives 3 x 3 cells a radius wide.
 /// Measured: half-radius cells (2) scan less area but ran slower.
 constexpr std::int32_t cellReach = BOIDS_TUNED(1, 1, 2);
+/// Boids per one left out of the block of cells on each side of each axis (count): the
+/// block covers the box of the others, so that boids thrown far do not stretch it. Reasoned.
+constexpr std::size_t boidsPerOutsider =
+    BOIDS_TUNED(std::size_t{64}, std::size_t{8}, std::size_t{1024});
+/// Cells further than this from the block, counted each way, are clamped into the
+/// outermost (count). LOAD-BEARING: a cell's coordinate this far out rounds by about 2^-22
+/// of a cell, far within currentGridCell's margin; and a cell's place must fit 32 bits
+/// each way.
+constexpr std::int64_t farthestCell =
+    BOIDS_TUNED(std::int64_t{1} << 30, std::int64_t{1} << 20, std::int64_t{1} << 30);
 } // namespace current
 
 // The automatic thread count ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "tests/flock_maker.hpp"
 
 #include "sim/model/flock.hpp"
+#include "sim/model/wrap.hpp"
 #include "sim/pass/candidate_scan.hpp"
 #include "sim/pass/update_pass.hpp"
 #include "sim/sources/list_policy.hpp"
@@ -390,6 +391,59 @@ TEST_P(LongFrame, RunsTheGridOnThreads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, LongFrame, testing::Values(2u, 4u));
+
+class Stall : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(Stall, FliesTheLongFrameAndTheBoidsItThrows)
+{
+    // A flock meets one 3 s frame, as when the program was stopped, then frames that
+    // shorten again as they do when each is fed the last. A long frame's wrap stacks the
+    // boids that crossed the window on its edges, and separation throws the stacked ones
+    // far out of it: the pass must meet them all where they land, on any count of threads.
+    Flock flock(0.25);
+    flock.setThreads(GetParam());
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> point(0, 850);
+    for (int i = 0; i < 1200; ++i)
+    {
+        const double x = point(random);
+        flock.addBoidAt(x, point(random));
+    }
+    std::uniform_real_distribution<double> heading(0, 360);
+    for (Boid& boid : flock.boids)
+        boid.velocity = {heading(random), 75};
+    Flock reference = flock;
+    std::size_t thrown = 0;
+    int pass = 0;
+    for (const double dt : {0.005, 0.005, 0.005, 3.0, 2.5, 1.0, 0.3, 0.1, 0.03, 0.005})
+    {
+        if (pass == 3)
+        {
+            // What a long frame's wrap leaves: a crowd of boids on the left edge, a few
+            // hundredths of a pixel apart.
+            for (Flock* both : {&flock, &reference})
+            {
+                for (std::size_t i = 0; i < 400; ++i)
+                {
+                    both->boids[i * 3].x = 0;
+                    both->boids[i * 3].y = 400 + 0.025 * static_cast<double>(i);
+                }
+            }
+        }
+        ASSERT_EQ(flyBoth(flock, reference, dt), "") << "pass " << pass << " at " << dt << " s";
+        for (const Boid& boid : flock.boids)
+            thrown += std::fabs(boid.x - 425) > 2000 || std::fabs(boid.y - 425) > 2000 ? 1 : 0;
+        flock.wrap(850, 850);
+        for (Boid& boid : reference.boids)
+            wrapPosition(boid, 850, 850);
+        ++pass;
+    }
+    EXPECT_GT(thrown, 0u) << "no boid was thrown far: the flight tests nothing of it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Stall, testing::Values(1u, 3u));
 
 // Boids that move far in one pass, into boids whose candidates were found before they
 // moved: each case arranges a flock at its scale, which flies `passes` passes at frame time

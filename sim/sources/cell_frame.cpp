@@ -20,7 +20,12 @@ CellFrame CellFrame::over(const double* xs, const double* ys, std::size_t count,
     }
     if (minX > maxX)
         minX = maxX = minY = maxY = 0;
+    return overBox(minX, minY, maxX, maxY, count, cell);
+}
 
+CellFrame CellFrame::overBox(double minX, double minY, double maxX, double maxY, std::size_t count,
+                             double cell)
+{
     const double limit = std::max(1.0, std::floor(2 * std::sqrt(static_cast<double>(count))));
     const double extentX = maxX - minX;
     const double extentY = maxY - minY;

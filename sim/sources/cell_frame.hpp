@@ -19,6 +19,11 @@ struct CellFrame
     /// `cell` wide.
     static CellFrame over(const double* xs, const double* ys, std::size_t count, double cell);
 
+    /// The frame over the box [minX, maxX] x [minY, maxY] for `count` points, with cells at
+    /// least `cell` wide.
+    static CellFrame overBox(double minX, double minY, double maxX, double maxY, std::size_t count,
+                             double cell);
+
     /// The cell of a finite position, counted row by row.
     std::int32_t cellOf(double x, double y) const { return rowOf(y) * columns + columnOf(x); }
 

@@ -50,37 +50,108 @@ void squaredDistancesTo(double x, double y, const double* xs, const double* ys, 
 
 } // namespace
 
-void GridSearch::build(const double* xs, const double* ys, std::size_t count, double radius)
+void GridSearch::build(const double* xs, const double* ys, std::size_t count, double radius,
+                       std::size_t first)
 {
-    frame = CellFrame::over(xs, ys, count,
-                            radius * (1 + tuning::margins::currentGridCell) /
-                                tuning::current::cellReach);
+    const double cell =
+        radius * (1 + tuning::margins::currentGridCell) / tuning::current::cellReach;
+    frame = blockFrame(xs, ys, count, std::min(first, count), cell);
     oneCell = std::isinf(radius) || !std::isfinite(frame.cellSize);
     if (oneCell)
         frame.columns = frame.rows = 1;
 
-    cells.resize(static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows));
-    for (Cell& cell : cells)
+    blockCells = static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
+    cells.resize(blockCells);
+    for (std::size_t c = 0; c < blockCells; ++c)
     {
-        cell.x.clear();
-        cell.y.clear();
-        cell.index.clear();
+        Cell& block = cells[c];
+        block.place = {static_cast<std::int64_t>(c % static_cast<std::size_t>(frame.columns)),
+                       static_cast<std::int64_t>(c / static_cast<std::size_t>(frame.columns))};
+        block.x.clear();
+        block.y.clear();
+        block.index.clear();
     }
+    outsideCells.clear();
     cellIndex.assign(count, -1);
     slotIndex.assign(count, 0);
     found.assign((count + 63) / 64, 0);
     squaredDistances.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        insert(static_cast<std::uint32_t>(i), xs[i], ys[i], cellOf(xs[i], ys[i]));
+        insert(static_cast<std::uint32_t>(i), xs[i], ys[i], cellFor(xs[i], ys[i]));
 }
 
-std::int32_t GridSearch::cellOf(double x, double y) const
+CellFrame GridSearch::blockFrame(const double* xs, const double* ys, std::size_t count,
+                                 std::size_t first, double cell)
+{
+    // The box between the few lowest and the few highest coordinates each way.
+    double box[2][2] = {{0, 0}, {0, 0}};
+    const double* const axes[2] = {xs, ys};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        scratch.clear();
+        for (std::size_t i = first; i < count; ++i)
+        {
+            if (std::isfinite(xs[i]) && std::isfinite(ys[i]))
+                scratch.push_back(axes[axis][i]);
+        }
+        if (scratch.empty())
+            break;
+        const std::size_t left = scratch.size() / tuning::current::boidsPerOutsider;
+        const auto low = scratch.begin() + static_cast<std::ptrdiff_t>(left);
+        const auto high = scratch.end() - 1 - static_cast<std::ptrdiff_t>(left);
+        std::nth_element(scratch.begin(), low, scratch.end());
+        box[axis][0] = *low;
+        std::nth_element(low, high, scratch.end());
+        box[axis][1] = *high;
+    }
+    return CellFrame::overBox(box[0][0], box[1][0], box[0][1], box[1][1], count, cell);
+}
+
+GridSearch::Place GridSearch::placeOf(double x, double y) const
+{
+    // Clamping is monotone and brings no two places closer than a cell apart together but
+    // in the outermost ring, so neighbours stay in neighbouring cells.
+    const auto along = [](double offset, double width)
+    {
+        const double far = static_cast<double>(tuning::current::farthestCell);
+        const double at = std::floor(offset / width);
+        if (!(at > -far))
+            return -tuning::current::farthestCell;
+        return at < far ? static_cast<std::int64_t>(at) : tuning::current::farthestCell;
+    };
+    return {along(x - frame.originX, frame.cellSize), along(y - frame.originY, frame.cellSize)};
+}
+
+std::int32_t GridSearch::cellAt(Place place) const
+{
+    if (place.column >= 0 && place.column < frame.columns && place.row >= 0 &&
+        place.row < frame.rows)
+        return static_cast<std::int32_t>(place.row * frame.columns + place.column);
+    const auto held = outsideCells.find(keyOf(place));
+    return held == outsideCells.end() ? -1 : held->second;
+}
+
+std::int32_t GridSearch::cellFor(double x, double y)
 {
     if (oneCell)
         return 0;
     if (!std::isfinite(x) || !std::isfinite(y))
         return -1;
-    return frame.cellOf(x, y);
+    const Place place = placeOf(x, y);
+    const std::int32_t held = cellAt(place);
+    if (held >= 0)
+        return held;
+    const auto made = static_cast<std::int32_t>(cells.size());
+    cells.push_back(Cell{place, {}, {}, {}});
+    outsideCells.emplace(keyOf(place), made);
+    return made;
+}
+
+std::uint64_t GridSearch::keyOf(Place place)
+{
+    // Within the farthest cell each way, a column and a row fit 32 bits each.
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(place.column)) << 32 |
+           static_cast<std::uint32_t>(place.row);
 }
 
 void GridSearch::insert(std::uint32_t index, double x, double y, std::int32_t cell)
@@ -115,7 +186,7 @@ void GridSearch::remove(std::uint32_t index)
 
 void GridSearch::move(std::uint32_t index, double x, double y)
 {
-    const std::int32_t cell = cellOf(x, y);
+    const std::int32_t cell = cellFor(x, y);
     if (cell >= 0 && cell == cellIndex[index])
     {
         Cell& current = cells[static_cast<std::size_t>(cell)];
@@ -133,17 +204,16 @@ std::size_t GridSearch::find(std::uint32_t index, double x, double y, double lim
     const std::int32_t cell = cellIndex[index];
     if (cell < 0)
         return 0;
-    const std::int32_t column = cell % frame.columns;
-    const std::int32_t row = cell / frame.columns;
-    for (std::int32_t r = std::max(0, row - tuning::current::cellReach);
-         r <= std::min(frame.rows - 1, row + tuning::current::cellReach); ++r)
+    const Place at = cells[static_cast<std::size_t>(cell)].place;
+    const std::int64_t reach = tuning::current::cellReach;
+    for (std::int64_t r = at.row - reach; r <= at.row + reach; ++r)
     {
-        for (std::int32_t c = std::max(0, column - tuning::current::cellReach);
-             c <= std::min(frame.columns - 1, column + tuning::current::cellReach); ++c)
+        for (std::int64_t c = at.column - reach; c <= at.column + reach; ++c)
         {
-            const Cell& candidates =
-                cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns) +
-                      static_cast<std::size_t>(c)];
+            const std::int32_t near = cellAt({c, r});
+            if (near < 0)
+                continue;
+            const Cell& candidates = cells[static_cast<std::size_t>(near)];
             const std::size_t count = candidates.index.size();
             double* distances = squaredDistances.data();
             squaredDistancesTo(x, y, candidates.x.data(), candidates.y.data(), count, distances);

@@ -1,11 +1,12 @@
 #include "sim/sources/grid_source.hpp"
 
-bool GridSource::begin(const PassBodies& passBodies, const PassContext&, std::size_t)
+bool GridSource::begin(const PassBodies& passBodies, const PassContext&, std::size_t from)
 {
     bodies = &passBodies;
     found.resize(passBodies.size());
     limit = squaredThreshold(passBodies.reach);
-    grid.build(passBodies.xs.data(), passBodies.ys.data(), passBodies.size(), passBodies.reach);
+    grid.build(passBodies.xs.data(), passBodies.ys.data(), passBodies.size(), passBodies.reach,
+               from);
     return true;
 }
 

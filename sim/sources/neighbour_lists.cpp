@@ -171,8 +171,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     // The lists compare squared distances. With a reach whose square overflows, the
     // tolerance's square can too, and then every boid would count as covered wherever it
     // went; such a reach takes in the whole flock anyway.
-    if (!(largest <= coordinateLimit) || !std::isfinite(listReach * listReach) ||
-        !(tolerance > 0))
+    if (!(largest <= coordinateLimit) || !std::isfinite(listReach * listReach) || !(tolerance > 0))
         return false;
     // The lists only save time: where their memory cannot be had, the pass goes on without
     // them, and the memory they held goes back to the system.
