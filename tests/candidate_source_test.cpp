@@ -113,6 +113,8 @@ private:
         bodies.load(boids);
         PassContext context;
         context.dt = dt;
+        // As on the threads, whose searches the bounded grid weighs against their count.
+        context.workers = 4;
         if (!source.begin(bodies, context, 0))
         {
             // Another source would take the pass: the boids move all the same.
@@ -221,14 +223,27 @@ TYPED_TEST(CandidateSource, FindsEveryNeighbourThroughTheContract)
         Contract<TypeParam> contract(layout);
         EXPECT_EQ(contract.sweep(6), "") << layout.name;
         // A source may decline a pass, but not every one of a layout it is made for. The
-        // lists are made for steps most of which their widest cover holds.
-        const double widestCover = tuning::lists::toleranceShare * tuning::lists::onePassSkin *
-                                   Boid(layout.scale).cohesionRadius * layout.scale;
-        const bool madeFor =
-            !std::is_same_v<TypeParam, ListSource> || widestCover >= 0.8 * layout.step;
+        // lists are made for steps most of which their widest cover holds; the bounded grid
+        // for steps, the jumps of more than a few boids included, within the reach, past
+        // which the grid kept current searches less.
+        const double reach = Boid(layout.scale).cohesionRadius * layout.scale;
+        const double widestCover =
+            tuning::lists::toleranceShare * tuning::lists::onePassSkin * reach;
+        const double commonStep =
+            layout.jumpEvery > 0 && layout.jumpEvery < 10 ? layout.jump : layout.step;
+        const bool madeFor = std::is_same_v<TypeParam, ListSource>
+                                 ? widestCover >= 0.8 * layout.step
+                             : std::is_same_v<TypeParam, BoundSource> ? commonStep <= reach
+                                                                      : true;
         if (layout.lostEvery == 0 && madeFor)
         {
             EXPECT_GT(contract.asked, layout.count) << layout.name;
+        }
+        // And where most boids move several reaches, its searches would each cover far
+        // more than the grid kept current's cells: it takes no pass.
+        if (std::is_same_v<TypeParam, BoundSource> && commonStep > 4 * reach)
+        {
+            EXPECT_EQ(contract.asked, 0u) << layout.name;
         }
     }
 }

@@ -93,9 +93,8 @@ TEST_P(Thrown, FindEveryNeighbourInCellsAsWideAsTheRadius)
 {
     GridSearch grid;
     grid.build(xs.data(), ys.data(), xs.size(), radius, GetParam().stepped);
-    const double asked =
-        radius * (1 + tuning::margins::currentGridCell) / tuning::current::cellReach;
-    EXPECT_DOUBLE_EQ(grid.cellWidth(), asked) << GetParam().name;
+    EXPECT_DOUBLE_EQ(grid.cellWidth(), GridSearch::cellWidthFor(radius)) << GetParam().name;
+    EXPECT_GE(GridSearch::cellWidthFor(radius), radius);
 
     const double limit = squaredThreshold(radius);
     std::vector<std::uint32_t> out(xs.size());

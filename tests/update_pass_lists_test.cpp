@@ -69,6 +69,35 @@ bool passTakesLists(const Flock& flock, double dt)
     return policyAtTheLimit(flock, dt).listsTurn(largestRadius(flock), dt);
 }
 
+TEST(ListPolicy, ForgetsAStallOnceFramesAreShortAgain)
+{
+    // A flock at the speed limit at 200 frames per second meets one 3 s frame, in which
+    // the boids it throws move two million pixels, and then frames as short as before.
+    // The first short pass must be the lists' again, with a skin at most a few times the
+    // one before the stall (the motion and the frame time each kept up to mostRemembered
+    // times the latest), and in time the very same skin.
+    const Boid boid(0.25);
+    const double radius = boid.cohesionRadius * boid.scale;
+    const double dt = 0.005;
+    const double step = boid.maxSpeed * boid.scale * dt;
+    ListPolicy before;
+    for (int pass = 0; pass < 100; ++pass)
+        before.moved(step, dt);
+    ListPolicy after = before;
+    after.sawStep(2e6, 3);
+    after.moved(2e6, 3);
+    after.moved(step, dt);
+    EXPECT_TRUE(after.listsTurn(radius, dt)) << "skin " << after.skinFor(radius, dt);
+    const double kept = tuning::lists::mostRemembered * tuning::lists::mostRemembered;
+    EXPECT_LE(after.skinFor(radius, dt), kept * before.skinFor(radius, dt));
+    for (int pass = 0; pass < 400; ++pass)
+    {
+        after.moved(step, dt);
+        before.moved(step, dt);
+    }
+    EXPECT_DOUBLE_EQ(after.skinFor(radius, dt), before.skinFor(radius, dt));
+}
+
 class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
 {
 };

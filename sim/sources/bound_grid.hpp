@@ -35,6 +35,9 @@ public:
     bool build(const double* xs, const double* ys, const double* allowances, std::size_t count,
                double reach);
 
+    /// How far the cells' searches reach: the reach plus the allowance most boids share.
+    double searchReach() const { return cellRadius; }
+
     /// How far boid i may move in the pass.
     double allowanceOf(std::uint32_t i) const { return allowances[i]; }
 

@@ -11,7 +11,8 @@ bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::
     settles = 0;
     if (!setAllowances(bodies, pass.dt, from) ||
         !grid.build(bodies.xs.data(), bodies.ys.data(), allowances.data(), bodies.size(),
-                    bodies.reach))
+                    bodies.reach) ||
+        !worthThreads(bodies.reach, pass.workers))
         return false;
     if (buffers.size() < pass.workers)
         buffers.resize(pass.workers);
@@ -29,6 +30,17 @@ Candidates BoundSource::candidatesOf(std::uint32_t i, unsigned worker, const Bod
     std::uint32_t* const out = own.found.data();
     const std::uint32_t* const end = out + grid.candidatesOf(i, own.search, out);
     return Candidates::around(out, end, i);
+}
+
+bool BoundSource::worthThreads(double reach, unsigned workers) const
+{
+    // Each search tests every boid in a disc of the reach plus the allowances, where the
+    // grid kept current tests those of its few cells; the threads can at best share the
+    // disc's tests among them. After a long frame the allowances can cover much of the
+    // window, and one thread on the grid then beats any count on this one.
+    const double disc = 3.141592653589793 * grid.searchReach() * grid.searchReach();
+    return disc <= tuning::bounded::searchPerThread * static_cast<double>(std::max(1u, workers)) *
+                       GridSearch::searchAreaFor(reach);
 }
 
 bool BoundSource::repair(std::uint32_t i, double x, double y)

@@ -6,13 +6,15 @@
 // own last step at the coming frame time with room for speeding up, and never less than
 // the median boid's. A boid that moves further than its allowance settles where it landed:
 // the boids after it meet it there. After a few hundred such boids in a pass the grid on
-// one thread does the rest.
+// one thread does the rest; where the allowances make every search far wider than the
+// grid's, it does the whole pass.
 //
 // Guarantee: the contract of candidate_source.hpp, with each boid's allowance the one the
 // grid was built with.
 
 #include "sim/pass/candidate_source.hpp"
 #include "sim/sources/bound_grid.hpp"
+#include "sim/sources/grid_search.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -35,6 +37,9 @@ private:
     /// How far each boid from `from` on may move in a pass of frame time dt; false where
     /// the last pass tells nothing of that.
     bool setAllowances(const PassBodies& bodies, double dt, std::size_t from);
+    /// Whether the built grid's searches, shared among `workers` threads, may cost less
+    /// than the grid kept current's on one.
+    bool worthThreads(double reach, unsigned workers) const;
 
     /// What one worker needs for its searches.
     struct Buffers

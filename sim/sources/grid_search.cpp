@@ -50,11 +50,21 @@ void squaredDistancesTo(double x, double y, const double* xs, const double* ys, 
 
 } // namespace
 
+double GridSearch::cellWidthFor(double radius)
+{
+    return radius * (1 + tuning::margins::currentGridCell) / tuning::current::cellReach;
+}
+
+double GridSearch::searchAreaFor(double radius)
+{
+    const double side = cellWidthFor(radius) * (2 * tuning::current::cellReach + 1);
+    return side * side;
+}
+
 void GridSearch::build(const double* xs, const double* ys, std::size_t count, double radius,
                        std::size_t first)
 {
-    const double cell =
-        radius * (1 + tuning::margins::currentGridCell) / tuning::current::cellReach;
+    const double cell = cellWidthFor(radius);
     frame = blockFrame(xs, ys, count, std::min(first, count), cell);
     oneCell = std::isinf(radius) || !std::isfinite(frame.cellSize);
     if (oneCell)

@@ -41,6 +41,11 @@ public:
     /// How wide the cells are.
     double cellWidth() const { return frame.cellSize; }
 
+    /// How wide the cells are asked to be for neighbour radius `radius`, and how much area
+    /// a search covers with them.
+    static double cellWidthFor(double radius);
+    static double searchAreaFor(double radius);
+
 private:
     /// A cell's column and row, counted from the block's first.
     struct Place

@@ -41,11 +41,20 @@ bool ListPolicy::listsTurn(double radius, double dt)
 
 void ListPolicy::moved(double largestStep, double dt)
 {
-    speed *= tuning::lists::speedMemory;
-    longestDt *= tuning::lists::speedMemory;
+    // What was seen fades, but never stays more than a few times what this pass shows: a
+    // stall's long frame, or the boids it threw, must not size the skin for hundreds of
+    // short passes after it.
+    const double recall = tuning::lists::mostRemembered;
     if (std::isfinite(dt))
-        longestDt = std::max(longestDt, std::fabs(dt));
-    sawStep(largestStep, dt);
+    {
+        longestDt = std::max(std::fabs(dt), std::min(longestDt * tuning::lists::speedMemory,
+                                                     recall * std::fabs(dt)));
+    }
+    const double seen = dt != 0 ? largestStep / std::fabs(dt) : 0;
+    if (std::isfinite(seen))
+        speed = std::max(seen, std::min(speed * tuning::lists::speedMemory, recall * seen));
+    else
+        speed *= tuning::lists::speedMemory;
 }
 
 void ListPolicy::sawStep(double step, double dt)

@@ -51,9 +51,10 @@ public:
 private:
     void backOff();
 
-    // The fastest motion seen, in distance per second of frame time, slowly forgotten.
+    // The fastest motion seen, in distance per second of frame time, slowly forgotten and
+    // never more than a few times the latest pass's.
     double speed = 0;
-    // The longest frame time seen, slowly forgotten in the same way.
+    // The longest frame time seen, forgotten in the same way.
     double longestDt = 0;
     std::uint64_t passesSinceBuild = 0;
     std::uint32_t gridPassesLeft = 0;
