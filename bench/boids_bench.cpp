@@ -6,13 +6,14 @@
 //   boids_bench --stall [SIZE[@SCALE] ...]    only the stall flight; default: 2000 10000
 //                                             20000, each at scale 1 and 0.25, 50000@0.25
 //
-// The stall flight's environment: BOIDS_BENCH_STALL_BUDGET, the seconds of frames after the
-// stall in which a flock must come back (default 20); BOIDS_BENCH_TRACE=FILE.csv, every
-// pass of it as a row (boids, scale, stall, pass since the stall, frame time, pass ms,
-// threads), for scripts/plots.sh.
+// The stall flight reads BOIDS_BENCH_STALL_BUDGET, the seconds of frames after the stall in
+// which a flock must be back (default: StallWatch::budget), and BOIDS_BENCH_TRACE=FILE.csv,
+// where it writes every pass as a row (boids, scale, stall, pass since the stall, frame
+// time, pass ms, threads) for scripts/plots.sh.
 
 #include "bench/busy_machine.hpp"
 #include "bench/formed_flock.hpp"
+#include "bench/stall_watch.hpp"
 #include "sim/cpu_features.hpp"
 #include "sim/model/flock.hpp"
 #include "sim/pass/source_table.hpp"
@@ -554,30 +555,12 @@ void printSwitches(const std::vector<Size>& sizes)
 // The stall flight: a settled flock on fed-back frames gets one long frame, and flies on
 // fed-back frames until its passes are back at their settled pace.
 constexpr double stalls[] = {0.1, 0.3, 1, 3};
-// Fed-back passes before a stall, which also warm the copy's threads. The settled pace is
-// the median over them of the mean of `backPasses` passes running: a pass that builds the
-// lists can take twice the others, every second or third pass, so single passes would not
-// tell a settled flock from a trapped one.
-constexpr int pacePasses = 20;
-// A flock is back from the first of `backPasses` passes running whose mean is at most
-// `backWithin` times the settled pace.
-constexpr int backPasses = 5;
-constexpr double backWithin = 1.25;
-
-/// The means of every `backPasses` values running.
-std::vector<double> runningMeans(const std::vector<double>& values)
-{
-    std::vector<double> means;
-    for (std::size_t last = backPasses; last <= values.size(); ++last)
-        means.push_back(sumOf(values, last - backPasses, backPasses) / backPasses);
-    return means;
-}
 
 double stallBudget()
 {
     const char* const text = std::getenv("BOIDS_BENCH_STALL_BUDGET");
     const double seconds = text != nullptr ? std::strtod(text, nullptr) : 0;
-    return seconds > 0 ? seconds : 20;
+    return seconds > 0 ? seconds : StallWatch::budget;
 }
 
 /// Where BOIDS_BENCH_TRACE names a file, writes every pass of the stall flights to it.
@@ -622,68 +605,55 @@ std::string stallRow(const Size& size, const Flight& settled, double stall, doub
 {
     Flight flight = settled;
     std::vector<double> pace;
-    for (int pass = -pacePasses; pass < 0; ++pass)
+    // These passes also warm the copy's threads.
+    for (int pass = -StallWatch::pacePasses; pass < 0; ++pass)
     {
         const double dt = flight.nextFrame();
         flight.pass(true);
         pace.push_back(flight.lastSeconds());
         trace.add(size, stall, pass, dt, flight.lastSeconds(), flight.updatePass().threadsUsed());
     }
-    const double settledSeconds = median(runningMeans(pace));
+    StallWatch watch(pace);
     const unsigned settledThreads = flight.updatePass().threadsUsed();
     const double budget = stallBudget();
     flight.holdFor(stall);
     // The flock before the slowest pass, for the threads' limit in the trap.
     std::vector<Boid> before;
     std::vector<Boid> beforeWorst;
-    double worst = 0;
     double worstFrame = 0;
-    // Each pass's seconds since the stall, and the seconds of frames (passes and drawing)
-    // before it.
-    std::vector<double> passes;
-    std::vector<double> flownBefore;
-    double flown = 0;
-    bool back = false;
-    while (!back && flown < budget)
+    while (!watch.back() && watch.flown() < budget)
     {
         const double dt = flight.nextFrame();
         before = flight.boids();
         flight.pass(true);
         const double seconds = flight.lastSeconds();
-        trace.add(size, stall, static_cast<int>(passes.size()), dt, seconds,
+        trace.add(size, stall, static_cast<int>(watch.passes()), dt, seconds,
                   flight.updatePass().threadsUsed());
-        if (seconds > worst)
+        watch.add(seconds, seconds + drawingSeconds);
+        if (watch.worstAt() + 1 == watch.passes())
         {
-            worst = seconds;
             worstFrame = dt;
             beforeWorst.swap(before);
         }
-        passes.push_back(seconds);
-        flownBefore.push_back(flown);
-        flown += seconds + drawingSeconds;
-        back = passes.size() >= backPasses &&
-               sumOf(passes, passes.size() - backPasses, backPasses) / backPasses <=
-                   backWithin * settledSeconds;
     }
     char backText[32];
     char passesText[32];
-    if (back)
+    if (watch.back())
     {
-        const std::size_t backAt = passes.size() - backPasses;
-        std::snprintf(backText, sizeof backText, "%.2f", flownBefore[backAt]);
-        std::snprintf(passesText, sizeof passesText, "%zu", backAt);
+        std::snprintf(backText, sizeof backText, "%.2f", watch.backAfter());
+        std::snprintf(passesText, sizeof passesText, "%zu", watch.backAt());
     }
     else
     {
         std::snprintf(backText, sizeof backText, "never");
-        std::snprintf(passesText, sizeof passesText, "> %zu", passes.size());
+        std::snprintf(passesText, sizeof passesText, "> %zu", watch.passes());
     }
     const double limit = threadsLimit(chainOf(beforeWorst, size.scale), fixed);
     char row[300];
     std::snprintf(row, sizeof row,
                   "| %zu | %g | %g | %.3f (%u) | %s | %s | %.1f | %.3f | %.1f | %.3f (%u) |\n",
-                  size.boids, size.scale, stall, settledSeconds * 1e3, settledThreads, backText,
-                  passesText, worst * 1e3, worstFrame, limit, flight.lastSeconds() * 1e3,
+                  size.boids, size.scale, stall, watch.pace() * 1e3, settledThreads, backText,
+                  passesText, watch.worst() * 1e3, worstFrame, limit, flight.lastSeconds() * 1e3,
                   flight.updatePass().threadsUsed());
     return row;
 }
@@ -702,8 +672,8 @@ void printStalls(const std::vector<Size>& sizes)
         "until the first of those passes, and the passes until it; the slowest pass since "
         "the stall and its frame time; the threads' limit (work / span, as below the first "
         "table) of the flock as it stood before that pass; the last pass's ms and count\n\n",
-        settlingPasses, drawingSeconds * 1e3, pacePasses, backPasses, backPasses, backWithin,
-        stallBudget());
+        settlingPasses, drawingSeconds * 1e3, StallWatch::pacePasses, StallWatch::backPasses,
+        StallWatch::backPasses, StallWatch::backWithin, stallBudget());
     std::printf("| boids | scale | stall s | settled ms | back after s | passes | worst ms | "
                 "its frame s | threads' limit there | at the end ms |\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|"
