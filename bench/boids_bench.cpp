@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -321,8 +320,8 @@ double stepWithoutNeighbours(const Flock& formed)
     return seconds / (2.0 * passes);
 }
 
-/// A step's own cost in neighbours' (threadsLimit's `fixed`): the one-thread pass less its
-/// steps without neighbours, spread over its neighbour pairs.
+/// The cost of a step without neighbours in units of one neighbour's (threadsLimit's
+/// `fixed`); a neighbour's is the one-thread pass less its steps' own, over its pairs.
 double stepInNeighbours(const Flock& formed, const Timing& one)
 {
     const double ownStep = stepWithoutNeighbours(formed);
