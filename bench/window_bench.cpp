@@ -285,6 +285,7 @@ int main(int argc, char** argv)
     window.setFramerateLimit(200);
 
     std::vector<Flock> formed;
+    formed.reserve(sizes.size());
     for (const std::size_t size : sizes)
         formed.push_back(formedFlock(size, 300));
     if (!onlyStalls)
