@@ -174,6 +174,7 @@ StallFlight flyStall(const Flight& settled, double stall)
     Flight flight = settled;
     flight.flock = settled.build->copy(settled.flock, 0);
     std::vector<double> pace;
+    pace.reserve(StallWatch::pacePasses);
     for (int pass = 0; pass < StallWatch::pacePasses; ++pass)
         pace.push_back(flight.pass(false));
     StallWatch watch(pace);
@@ -360,7 +361,7 @@ std::string compare(const Build& old, const Build& fresh, std::size_t boids, dou
         old.destroy(a.flock);
         fresh.destroy(b.flock);
     }
-    const std::string stallRows = compareStalls(old, fresh, formedOld, formedNew, boids, scale);
+    std::string stallRows = compareStalls(old, fresh, formedOld, formedNew, boids, scale);
     old.destroy(formedOld);
     fresh.destroy(formedNew);
     return stallRows;
