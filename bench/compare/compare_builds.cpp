@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -165,7 +164,7 @@ struct StallFlight
     double pace = 0;  // seconds
     double worst = 0; // seconds
     bool back = false;
-    double backAfter = 0; // seconds of frames since the stall
+    double flown = 0; // seconds of frames since the stall until back, or until the budget ran out
 };
 
 /// One stall of `stall` seconds flown from a copy of a settled fed-back flight.
@@ -185,69 +184,59 @@ StallFlight flyStall(const Flight& settled, double stall)
         watch.add(seconds, seconds + 0.010);
     }
     settled.build->destroy(flight.flock);
-    return {watch.pace(), watch.worst(), watch.back(), watch.back() ? watch.backAfter() : 0};
+    return {watch.pace(), watch.worst(), watch.back(),
+            watch.back() ? watch.backAfter() : watch.flown()};
 }
 
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-/// A build's turns at one stall as columns: the median settled ms, the median seconds to be
-/// back (a flight never back counts as longest) and the median worst ms.
+/// A build's turns at one stall: the mean settled pace, the seconds to be back summed over
+/// the turns (a flight never back adds the seconds it flew, fewer than it would have needed),
+/// the slowest pass of all, and the columns that show them with each turn's seconds.
 struct StallColumns
 {
-    double backAfter = 0; // infinite where the median flight never came back
+    double backAfter = 0;
+    bool everNever = false;
     double worst = 0;
     std::string text;
 };
 
 StallColumns stallColumns(const std::vector<StallFlight>& flights)
 {
-    std::vector<double> paces;
-    std::vector<double> backs;
-    std::vector<double> worsts;
-    int never = 0;
+    StallColumns columns;
+    double pace = 0;
+    std::string backs;
     for (const StallFlight& flight : flights)
     {
-        paces.push_back(flight.pace);
-        worsts.push_back(flight.worst);
-        backs.push_back(flight.back ? flight.backAfter : HUGE_VAL);
-        never += flight.back ? 0 : 1;
+        pace += flight.pace / static_cast<double>(flights.size());
+        columns.worst = std::max(columns.worst, flight.worst);
+        columns.backAfter += flight.flown;
+        columns.everNever = columns.everNever || !flight.back;
+        char back[32];
+        if (flight.back)
+            std::snprintf(back, sizeof back, "%.2f", flight.flown);
+        else
+            std::snprintf(back, sizeof back, "never");
+        backs += (backs.empty() ? "" : " / ") + std::string(back);
     }
-    StallColumns columns;
-    columns.backAfter = medianOf(backs);
-    columns.worst = medianOf(worsts);
-    char back[64];
-    if (std::isinf(columns.backAfter))
-        std::snprintf(back, sizeof back, "never (%.0f s)", StallWatch::budget);
-    else
-        std::snprintf(back, sizeof back, "%.2f", columns.backAfter);
-    char neverText[32] = "";
-    if (never > 0)
-        std::snprintf(neverText, sizeof neverText, ", %d of %zu never", never, flights.size());
     char text[200];
-    std::snprintf(text, sizeof text, "%.3f | %s%s | %.1f", medianOf(paces) * 1e3, back, neverText,
-                  medianOf(worsts) * 1e3);
+    std::snprintf(text, sizeof text, "%.3f | %s | %.1f", pace * 1e3, backs.c_str(),
+                  columns.worst * 1e3);
     columns.text = text;
     return columns;
 }
 
-/// new / old of the seconds to be back, bounded where one build never came back.
-std::string backRatio(double old, double fresh)
+/// new / old of the seconds to be back over all turns, bounded where a build never came back.
+std::string backRatio(const StallColumns& old, const StallColumns& fresh)
 {
-    char text[32];
-    if (std::isinf(old) && std::isinf(fresh))
+    if (old.everNever && fresh.everNever)
         return "-";
-    if (std::isinf(old))
-        std::snprintf(text, sizeof text, "< %.2f", fresh / StallWatch::budget);
-    else if (std::isinf(fresh))
-        std::snprintf(text, sizeof text, "> %.2f", StallWatch::budget / std::max(old, 1e-3));
-    else if (old > 0)
-        std::snprintf(text, sizeof text, "%.2f", fresh / old);
-    else
-        return fresh > 0 ? "> 1 (old back at once)" : "- (both back at once)";
+    if (old.backAfter <= 0)
+        return fresh.backAfter > 0 ? "> 1 (old back at once)" : "- (both back at once)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.2f",
+                  old.everNever     ? "< "
+                  : fresh.everNever ? "> "
+                                    : "",
+                  fresh.backAfter / old.backAfter);
     return text;
 }
 
@@ -290,7 +279,7 @@ std::string compareStalls(const Build& old, const Build& fresh, void* formedOld,
         char row[400];
         std::snprintf(row, sizeof row, "| %zu | %g | %s | %s | %s | %s | %.2f |\n", boids, scale,
                       stall.name, oldColumns.text.c_str(), newColumns.text.c_str(),
-                      backRatio(oldColumns.backAfter, newColumns.backAfter).c_str(),
+                      backRatio(oldColumns, newColumns).c_str(),
                       newColumns.worst / oldColumns.worst);
         rows += row;
     }
@@ -394,12 +383,13 @@ int main(int argc, char** argv)
     if (stallRows.empty())
         return 0;
     std::printf(
-        "\nThe stall flight on the automatic count, %d turns of each build: the median "
-        "settled ms per pass on fed-back frames, the median seconds of frames from the stall "
-        "until %d passes running take at most %.2f times that pace on average (a flight not "
-        "back within %.0f s counts as never, and as the longest in the median), the median "
-        "slowest pass since the stall; new / old of the seconds to be back and of the slowest "
-        "pass\n\n",
+        "\nThe stall flight on the automatic count, %d turns of each build: the mean "
+        "settled ms per pass on fed-back frames; each turn's seconds of frames from the stall "
+        "until %d passes running take at most %.2f times that pace on average (never within "
+        "%.0f s: \"never\"); the slowest pass of all turns since the stall; new / old of the "
+        "seconds to be back summed over the turns (a turn never back counts the seconds it "
+        "flew, so the ratio is a bound, < or >, where only one build had such a turn) and of "
+        "the slowest pass\n\n",
         stallTurns, StallWatch::backPasses, StallWatch::backWithin, StallWatch::budget);
     std::printf("| boids | scale | stall | old: settled ms | old: back after s | old: worst ms | "
                 "new: settled ms | new: back after s | new: worst ms | new / old: back after | "
