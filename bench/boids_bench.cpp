@@ -2,9 +2,18 @@
 // runs it (its frame times, a busy machine), then against the reference pass.
 //
 //   boids_bench [SIZE[@SCALE] ...]   default: 100 500 1000 2000 5000 10000 20000 50000@0.25
+//   boids_bench --switch [SIZE[@SCALE] ...]   only the machine turning busy and idle again
+//   boids_bench --stall [SIZE[@SCALE] ...]    only the stall flight; default: 2000 10000
+//                                             20000, each at scale 1 and 0.25, 50000@0.25
+//
+// The stall flight reads BOIDS_BENCH_STALL_BUDGET, the seconds of frames after the stall in
+// which a flock must be back (default: StallWatch::budget), and BOIDS_BENCH_TRACE=FILE.csv,
+// where it writes every pass as a row (boids, scale, stall, pass since the stall, frame
+// time, pass ms, threads) for scripts/plots.sh.
 
 #include "bench/busy_machine.hpp"
 #include "bench/formed_flock.hpp"
+#include "bench/stall_watch.hpp"
 #include "sim/cpu_features.hpp"
 #include "sim/model/flock.hpp"
 #include "sim/pass/source_table.hpp"
@@ -157,6 +166,15 @@ public:
     /// Seconds of the latest timed pass.
     double lastSeconds() const { return times.back(); }
 
+    /// The frame time the next pass takes.
+    double nextFrame() const { return dt; }
+
+    /// Makes the next pass's frame time `seconds`, as after a frame in which the program
+    /// was held (a window dragged, the process stopped); fed-back frames follow from it.
+    void holdFor(double seconds) { dt = seconds; }
+
+    const std::vector<Boid>& boids() const { return flock.boids; }
+
 private:
     Flock flock;
     Frames frames;
@@ -223,10 +241,9 @@ struct Chain
     std::vector<std::size_t> neighbours;
 };
 
-Chain chainOf(const Flock& flock)
+Chain chainOf(const std::vector<Boid>& boids, double scale)
 {
-    const std::vector<Boid>& boids = flock.boids;
-    const double radius = 200 * flock.scale;
+    const double radius = 200 * scale;
     // Cells a radius wide: a neighbour is in the 3 x 3 cells around a boid's own.
     const auto cellOf = [&](double v) { return static_cast<long long>(std::floor(v / radius)); };
     std::map<std::pair<long long, long long>, std::vector<std::uint32_t>> cells;
@@ -301,6 +318,16 @@ double stepWithoutNeighbours(const Flock& formed)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return seconds / (2.0 * passes);
+}
+
+/// The cost of a step without neighbours in units of one neighbour's (threadsLimit's
+/// `fixed`); a neighbour's is the one-thread pass less its steps' own, over its pairs.
+double stepInNeighbours(const Flock& formed, const Timing& one)
+{
+    const double ownStep = stepWithoutNeighbours(formed);
+    const double boids = static_cast<double>(formed.boids.size());
+    const double perNeighbour = one.pairs > 0 ? (one.seconds - ownStep * boids) / one.pairs : 0;
+    return perNeighbour > 0 ? ownStep / perNeighbour : 0;
 }
 
 int passesFor(std::size_t boids)
@@ -383,13 +410,8 @@ std::string detailRow(const Size& size, const Flock& formed)
     };
     const Timing one = singleFlight.timing();
     const Timing automatic = automaticFlight.timing();
-    // A neighbour's cost from the one-thread pass less its steps' own: a step without
-    // neighbours, measured on the same boids spread apart.
-    const double ownStep = stepWithoutNeighbours(formed);
-    const double boids = static_cast<double>(formed.boids.size());
-    const double perNeighbour = one.pairs > 0 ? (one.seconds - ownStep * boids) / one.pairs : 0;
-    const double fixed = perNeighbour > 0 ? ownStep / perNeighbour : 0;
-    const double limit = threadsLimit(chainOf(formed), fixed);
+    const double fixed = stepInNeighbours(formed, one);
+    const double limit = threadsLimit(chainOf(formed.boids, formed.scale), fixed);
     char row[400];
     std::snprintf(row, sizeof row,
                   "| %zu | %g | %s | %.3f | %s | %u | %.3f | %s | %.2f | %.1f | %.0f | %.0f | %.2f "
@@ -480,11 +502,10 @@ std::string switchRow(const Size& size, const Flock& formed, BusyMachine::Loops 
     return row;
 }
 
-std::vector<Size> sizesFrom(int argc, char** argv)
+std::vector<Size> sizesFrom(int argc, char** argv, const std::vector<Size>& defaults)
 {
     if (argc <= 1)
-        return {{100, 1},  {500, 1},   {1000, 1},  {2000, 1},
-                {5000, 1}, {10000, 1}, {20000, 1}, {50000, 0.25}};
+        return defaults;
     std::vector<Size> sizes;
     for (int i = 1; i < argc; ++i)
     {
@@ -530,20 +551,177 @@ void printSwitches(const std::vector<Size>& sizes)
     }
 }
 
+// The stall flight: a settled flock on fed-back frames gets one long frame, and flies on
+// fed-back frames until its passes are back at their settled pace.
+constexpr double stalls[] = {0.1, 0.3, 1, 3};
+
+double stallBudget()
+{
+    const char* const text = std::getenv("BOIDS_BENCH_STALL_BUDGET");
+    const double seconds = text != nullptr ? std::strtod(text, nullptr) : 0;
+    return seconds > 0 ? seconds : StallWatch::budget;
+}
+
+/// Where BOIDS_BENCH_TRACE names a file, writes every pass of the stall flights to it.
+class StallTrace
+{
+public:
+    StallTrace()
+    {
+        const char* const path = std::getenv("BOIDS_BENCH_TRACE");
+        if (path == nullptr || *path == '\0')
+            return;
+        file = std::fopen(path, "w");
+        if (file == nullptr)
+            std::fprintf(stderr, "boids_bench: cannot write %s; no trace\n", path);
+        else
+            std::fprintf(file, "boids,scale,stall,pass,dt,pass_ms,threads\n");
+    }
+    ~StallTrace()
+    {
+        if (file != nullptr)
+            std::fclose(file);
+    }
+    StallTrace(const StallTrace&) = delete;
+    StallTrace& operator=(const StallTrace&) = delete;
+
+    /// `pass` counts from the stall's own pass, 0; the settled passes before it are
+    /// negative.
+    void add(const Size& size, double stall, int pass, double dt, double seconds, unsigned threads)
+    {
+        if (file != nullptr)
+            std::fprintf(file, "%zu,%g,%g,%d,%.6f,%.3f,%u\n", size.boids, size.scale, stall, pass,
+                         dt, seconds * 1e3, threads);
+    }
+
+private:
+    std::FILE* file = nullptr;
+};
+
+/// One stall flown from a copy of a settled flight: its row of the table.
+std::string stallRow(const Size& size, const Flight& settled, double stall, double fixed,
+                     StallTrace& trace)
+{
+    Flight flight = settled;
+    std::vector<double> pace;
+    // These passes also warm the copy's threads.
+    for (int pass = -StallWatch::pacePasses; pass < 0; ++pass)
+    {
+        const double dt = flight.nextFrame();
+        flight.pass(true);
+        pace.push_back(flight.lastSeconds());
+        trace.add(size, stall, pass, dt, flight.lastSeconds(), flight.updatePass().threadsUsed());
+    }
+    StallWatch watch(pace);
+    const unsigned settledThreads = flight.updatePass().threadsUsed();
+    const double budget = stallBudget();
+    flight.holdFor(stall);
+    // The flock before the slowest pass, for the threads' limit in the trap.
+    std::vector<Boid> before;
+    std::vector<Boid> beforeWorst;
+    double worstFrame = 0;
+    while (!watch.back() && watch.flown() < budget)
+    {
+        const double dt = flight.nextFrame();
+        before = flight.boids();
+        flight.pass(true);
+        const double seconds = flight.lastSeconds();
+        trace.add(size, stall, static_cast<int>(watch.passes()), dt, seconds,
+                  flight.updatePass().threadsUsed());
+        watch.add(seconds, seconds + drawingSeconds);
+        if (watch.worstAt() + 1 == watch.passes())
+        {
+            worstFrame = dt;
+            beforeWorst.swap(before);
+        }
+    }
+    char backText[32];
+    char passesText[32];
+    if (watch.back())
+    {
+        std::snprintf(backText, sizeof backText, "%.2f", watch.backAfter());
+        std::snprintf(passesText, sizeof passesText, "%zu", watch.backAt());
+    }
+    else
+    {
+        std::snprintf(backText, sizeof backText, "never");
+        std::snprintf(passesText, sizeof passesText, "> %zu", watch.passes());
+    }
+    const double limit = threadsLimit(chainOf(beforeWorst, size.scale), fixed);
+    char row[300];
+    std::snprintf(row, sizeof row,
+                  "| %zu | %g | %g | %.3f (%u) | %s | %s | %.1f | %.3f | %.1f | %.3f (%u) |\n",
+                  size.boids, size.scale, stall, watch.pace() * 1e3, settledThreads, backText,
+                  passesText, watch.worst() * 1e3, worstFrame, limit, flight.lastSeconds() * 1e3,
+                  flight.updatePass().threadsUsed());
+    return row;
+}
+
+void printStalls(const std::vector<Size>& sizes)
+{
+    std::printf(
+        "\nThe stall flight: a formed flock on the automatic threads flies %d passes with "
+        "the frame time fed back (the pass plus %.0f ms of drawing), then %d more, over "
+        "which the median of the mean of %d passes running is its settled pace; then one pass "
+        "with the stall as its frame time, and fed-back passes until %d passes running take "
+        "at most %.2f times that pace on average, or "
+        "until %.0f s of frames have passed since the stall (\"never\"). Each stall flies "
+        "its own copy of the settled flight. The columns: the settled ms per pass (the "
+        "count in brackets); the seconds of frames (passes and drawing) from the stall "
+        "until the first of those passes, and the passes until it; the slowest pass since "
+        "the stall and its frame time; the threads' limit (work / span, as below the first "
+        "table) of the flock as it stood before that pass; the last pass's ms and count\n\n",
+        settlingPasses, drawingSeconds * 1e3, StallWatch::pacePasses, StallWatch::backPasses,
+        StallWatch::backPasses, StallWatch::backWithin, stallBudget());
+    std::printf("| boids | scale | stall s | settled ms | back after s | passes | worst ms | "
+                "its frame s | threads' limit there | at the end ms |\n");
+    std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|"
+                "------:|\n");
+    StallTrace trace;
+    for (const Size& size : sizes)
+    {
+        const Flock formed = formedFlock(size.boids, warmUpPasses, size.scale);
+        // A few one-thread passes give the step's weight in neighbours for the limit.
+        Flight one(formed, Frames::Fixed5, 1);
+        one.pass(false);
+        for (int pass = 0; pass < 4; ++pass)
+            one.pass(true);
+        const double fixed = stepInNeighbours(formed, one.timing());
+        Flight settled(formed, Frames::FedBack, 0);
+        settled.settle();
+        for (const double stall : stalls)
+        {
+            std::printf("%s", stallRow(size, settled, stall, fixed, trace).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // --switch: only the table of a machine turning busy and idle again.
-    const bool onlySwitches = argc > 1 && std::string(argv[1]) == "--switch";
-    const std::vector<Size> sizes =
-        onlySwitches ? sizesFrom(argc - 1, argv + 1) : sizesFrom(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool onlySwitches = mode == "--switch";
+    const bool onlyStalls = mode == "--stall";
+    const std::vector<Size> runSizes = {{100, 1},  {500, 1},   {1000, 1},  {2000, 1},
+                                        {5000, 1}, {10000, 1}, {20000, 1}, {50000, 0.25}};
+    const std::vector<Size> stallSizes = {{2000, 1},     {10000, 1},    {20000, 1},   {2000, 0.25},
+                                          {10000, 0.25}, {20000, 0.25}, {50000, 0.25}};
+    const std::vector<Size> sizes = onlyStalls     ? sizesFrom(argc - 1, argv + 1, stallSizes)
+                                    : onlySwitches ? sizesFrom(argc - 1, argv + 1, runSizes)
+                                                   : sizesFrom(argc, argv, runSizes);
     std::printf("Update pass on flocks formed over %d frames in %gx%g, %u cores (AVX2: %s)\n\n",
                 warmUpPasses, windowSize, windowSize, WorkerPool::cores(),
                 cpuHasAvx2() ? "yes" : "no");
     if (onlySwitches)
     {
         printSwitches(sizes);
+        return 0;
+    }
+    if (onlyStalls)
+    {
+        printStalls(sizes);
         return 0;
     }
     std::printf("As the program runs it: mean ms per pass with the automatic threads (the "

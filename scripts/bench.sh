@@ -2,7 +2,9 @@
 # Installs what is missing, builds the release build and prints the benchmarks' tables:
 # the update pass against the reference, then, under a virtual X server, frame drawing and
 # the program's frame loop. Any arguments are flock sizes for all three. Keeps the tables
-# in build/release/bench and draws the plots from them into docs/ (scripts/plots.sh).
+# in build/release/bench and draws the plots from them into docs/ (scripts/plots.sh). With
+# BOIDS_BENCH_STALL=1 it also flies the stall flight (boids_bench --stall, some minutes more)
+# and draws its plot from its trace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +20,11 @@ xvfb-run -a -s "-screen 0 1024x1024x24 -nolisten tcp" build/release/bin/boids_dr
 echo
 xvfb-run -a -s "-screen 0 1024x1024x24 -nolisten tcp" build/release/bin/boids_window_bench "$@" |
     tee "$tables/window.md"
-bash scripts/plots.sh "$tables/pass.md" "$tables/window.md" docs
+stall_trace=()
+if [[ "${BOIDS_BENCH_STALL:-}" == 1 ]]; then
+    echo
+    BOIDS_BENCH_TRACE="$tables/stall.csv" build/release/bin/boids_bench --stall "$@" |
+        tee "$tables/stall.md"
+    stall_trace=("$tables/stall.csv")
+fi
+bash scripts/plots.sh "$tables/pass.md" "$tables/window.md" docs ${stall_trace[@]+"${stall_trace[@]}"}

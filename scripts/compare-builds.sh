@@ -1,7 +1,8 @@
 #!/bin/bash
 # Flies another revision's update pass against this tree's, in turns in one process, on the
 # benchmark's formed flocks (bench/compare): 5 ms frames, the frame time fed back, 33 ms
-# frames and a busy loop on every core, on one thread and with the automatic count.
+# frames and a busy loop on every core, on one thread and with the automatic count, and the
+# stall flight after a 1 s and a 3 s frame ("stall 1 s", "stall 3 s").
 #
 #   bash scripts/compare-builds.sh REVISION [SIZE[@SCALE] ...]
 #
@@ -36,7 +37,8 @@ build_library() {
 }
 build_library "$out/old-tree" old
 build_library . new
-g++ -std=c++17 -O2 -o "$out/compare_builds" bench/compare/compare_builds.cpp -ldl -pthread
+g++ -std=c++17 -O2 -I. -o "$out/compare_builds" bench/compare/compare_builds.cpp bench/stall_watch.cpp \
+    -ldl -pthread
 
 echo "$revision against this tree:"
 "$out/compare_builds" "$out/libold.so" "$out/libnew.so" "$@"

@@ -1,16 +1,20 @@
 #!/bin/bash
 # Draws the benchmarks' plots, as PNG, from their own output (scripts/bench.sh keeps it):
 #
-#   bash scripts/plots.sh PASS_OUTPUT WINDOW_OUTPUT OUT_FOLDER
+#   bash scripts/plots.sh PASS_OUTPUT WINDOW_OUTPUT OUT_FOLDER [STALL_TRACE]
 #
 # PASS_OUTPUT is what boids_bench printed, WINDOW_OUTPUT what boids_window_bench printed.
 # Writes pass-times.png (ms per pass against boids, log-log), thread-limit.png (the
 # automatic threads' gain against the threads' limit) and window-frames.png (frames per
-# second in the window against boids). Needs gnuplot.
+# second in the window against boids). STALL_TRACE, where given, is the trace of the stall
+# flight (BOIDS_BENCH_TRACE=FILE boids_bench --stall): stall-flight.png, ms per pass against
+# passes since the stall, a line per stall, for 20,000 boids at scale 1 and 50,000 at 0.25.
+# Needs gnuplot.
 set -euo pipefail
 pass=$1
 window=$2
 out=$3
+stall_trace=${4:-}
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
@@ -79,4 +83,38 @@ plot "$data/window-idle-1" using 1:2 lw 2 title "idle machine, one thread", \
      "$data/window-busy-1" using 1:2 lw 2 title "busy machine, one thread", \
      "$data/window-busy-automatic" using 1:2 lw 2 title "busy machine, automatic threads"
 GNUPLOT
+
+if [[ -n "$stall_trace" ]]; then
+    # One panel per flock, one line per stall; the settled passes before it are negative.
+    panels=""
+    for flock in "20000 1" "50000 0.25"; do
+        read -r boids scale <<<"$flock"
+        lines=""
+        for stall in $(awk -F, -v b="$boids" -v s="$scale" 'NR > 1 && $1 == b && $2 == s { print $3 }' \
+            "$stall_trace" | sort -gu); do
+            file="$data/stall-$boids-$scale-$stall"
+            awk -F, -v b="$boids" -v s="$scale" -v t="$stall" \
+                'NR > 1 && $1 == b && $2 == s && $3 == t { print $4, $6 }' "$stall_trace" > "$file"
+            lines+="${lines:+, }\"$file\" using 1:2 with lines lw 2 title \"stall $stall s\""
+        done
+        [[ -n "$lines" ]] || continue
+        panels+="set title \"$boids boids at scale $scale, automatic threads, frame time fed back\""$'\n'
+        panels+="plot $lines"$'\n'
+    done
+    if [[ -n "$panels" ]]; then
+        count=$(grep -c '^plot' <<<"$panels")
+        gnuplot <<GNUPLOT
+set terminal pngcairo size 900,$((420 * count)) font "sans,13" background "white" noenhanced
+set output "$out/stall-flight.png"
+set multiplot layout $count,1
+set key top left
+set grid
+set logscale y
+set xlabel "passes since the stall (the stall's own pass is 0)"
+set ylabel "ms per pass"
+$panels
+unset multiplot
+GNUPLOT
+    fi
+fi
 echo "plots written to $out"

@@ -1,15 +1,21 @@
 // Flies two builds of the simulation on the same formed flocks, in turns in one process, so
 // that whatever the machine does meanwhile falls on both alike: the same situations as
 // boids_bench (5 ms frames, the frame time fed back, 33 ms frames, a busy loop on every
-// core), on one thread and with the automatic count.
+// core), on one thread and with the automatic count, and its stall flight after a 1 s and
+// a 3 s frame on the automatic count.
 //
 //   compare_builds OLD.so NEW.so [SIZE[@SCALE] ...]   default: 2000 10000 20000 50000@0.25
 //
-// COMPARE_ONLY="5 ms, 1 thread;busy, automatic" flies only the situations it names.
+// COMPARE_ONLY="5 ms, 1 thread;busy, automatic;stall 3 s" flies only the situations it
+// names.
 //
 // Each library is flight.cpp built with one revision's sim/ (scripts/compare-builds.sh).
 // Prints, per row, each build's mean ms per pass (its thread count in brackets), the ratio
-// new / old over all passes, and the least and largest ratio of one turn's passes.
+// new / old over all passes, and the least and largest ratio of one turn's passes. The stall
+// flights follow in a table of their own: a stall flight is long, so the builds take turns
+// by whole flights (old, new, new, old), each from its own copy of a settled flight.
+
+#include "bench/stall_watch.hpp"
 
 #include <dlfcn.h>
 
@@ -149,7 +155,143 @@ int passesFor(std::size_t boids)
     return boids <= 2000 ? 120 : boids <= 10000 ? 40 : 16;
 }
 
-void compare(const Build& old, const Build& fresh, std::size_t boids, double scale)
+// Stall flights of each build per stall, in the order old, new, new, old, ...
+constexpr int stallTurns = 2;
+
+/// What one build's stall flight saw.
+struct StallFlight
+{
+    double pace = 0;  // seconds
+    double worst = 0; // seconds
+    bool back = false;
+    double flown = 0; // seconds of frames since the stall until back, or until the budget ran out
+};
+
+/// One stall of `stall` seconds flown from a copy of a settled fed-back flight.
+StallFlight flyStall(const Flight& settled, double stall)
+{
+    Flight flight = settled;
+    flight.flock = settled.build->copy(settled.flock, 0);
+    std::vector<double> pace;
+    pace.reserve(StallWatch::pacePasses);
+    for (int pass = 0; pass < StallWatch::pacePasses; ++pass)
+        pace.push_back(flight.pass(false));
+    StallWatch watch(pace);
+    flight.dt = stall;
+    while (!watch.back() && watch.flown() < StallWatch::budget)
+    {
+        const double seconds = flight.pass(false);
+        watch.add(seconds, seconds + 0.010);
+    }
+    settled.build->destroy(flight.flock);
+    return {watch.pace(), watch.worst(), watch.back(),
+            watch.back() ? watch.backAfter() : watch.flown()};
+}
+
+/// A build's turns at one stall: the mean settled pace, the seconds to be back summed over
+/// the turns (a flight never back adds the seconds it flew, fewer than it would have needed),
+/// the slowest pass of all, and the columns that show them with each turn's seconds.
+struct StallColumns
+{
+    double backAfter = 0;
+    bool everNever = false;
+    double worst = 0;
+    std::string text;
+};
+
+StallColumns stallColumns(const std::vector<StallFlight>& flights)
+{
+    StallColumns columns;
+    double pace = 0;
+    std::string backs;
+    for (const StallFlight& flight : flights)
+    {
+        pace += flight.pace / static_cast<double>(flights.size());
+        columns.worst = std::max(columns.worst, flight.worst);
+        columns.backAfter += flight.flown;
+        columns.everNever = columns.everNever || !flight.back;
+        char back[32];
+        if (flight.back)
+            std::snprintf(back, sizeof back, "%.2f", flight.flown);
+        else
+            std::snprintf(back, sizeof back, "never");
+        backs += (backs.empty() ? "" : " / ") + std::string(back);
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "%.3f | %s | %.1f", pace * 1e3, backs.c_str(),
+                  columns.worst * 1e3);
+    columns.text = text;
+    return columns;
+}
+
+/// new / old of the seconds to be back over all turns, bounded where a build never came back.
+std::string backRatio(const StallColumns& old, const StallColumns& fresh)
+{
+    if (old.everNever && fresh.everNever)
+        return "-";
+    if (old.backAfter <= 0)
+        return fresh.backAfter > 0 ? "> 1 (old back at once)" : "- (both back at once)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.2f",
+                  old.everNever     ? "< "
+                  : fresh.everNever ? "> "
+                                    : "",
+                  fresh.backAfter / old.backAfter);
+    return text;
+}
+
+/// The stall flights' rows: both builds settle once on fed-back frames, then fly every
+/// chosen stall from copies of their settled flights, by whole flights in turns.
+std::string compareStalls(const Build& old, const Build& fresh, void* formedOld, void* formedNew,
+                          std::size_t boids, double scale)
+{
+    struct Stall
+    {
+        const char* name;
+        double seconds;
+    };
+    const Stall stalls[] = {{"stall 1 s", 1}, {"stall 3 s", 3}};
+    std::string rows;
+    Flight settledOld{&old, nullptr, Frames::FedBack};
+    Flight settledNew{&fresh, nullptr, Frames::FedBack};
+    for (const Stall& stall : stalls)
+    {
+        if (!chosen(stall.name))
+            continue;
+        if (settledOld.flock == nullptr)
+        {
+            settledOld.flock = old.copy(formedOld, 0);
+            settledNew.flock = fresh.copy(formedNew, 0);
+            for (int settle = 0; settle < 100; ++settle)
+            {
+                settledOld.pass(false);
+                settledNew.pass(false);
+            }
+        }
+        std::vector<StallFlight> flights[2];
+        for (int turn = 0; turn < 2 * stallTurns; ++turn)
+        {
+            const bool isNew = turn % 4 == 1 || turn % 4 == 2;
+            flights[isNew].push_back(flyStall(isNew ? settledNew : settledOld, stall.seconds));
+        }
+        const StallColumns oldColumns = stallColumns(flights[0]);
+        const StallColumns newColumns = stallColumns(flights[1]);
+        char row[400];
+        std::snprintf(row, sizeof row, "| %zu | %g | %s | %s | %s | %s | %.2f |\n", boids, scale,
+                      stall.name, oldColumns.text.c_str(), newColumns.text.c_str(),
+                      backRatio(oldColumns, newColumns).c_str(),
+                      newColumns.worst / oldColumns.worst);
+        rows += row;
+    }
+    if (settledOld.flock != nullptr)
+    {
+        old.destroy(settledOld.flock);
+        fresh.destroy(settledNew.flock);
+    }
+    return rows;
+}
+
+std::string compare(const Build& old, const Build& fresh, std::size_t boids, double scale)
 {
     void* const formedOld = old.create(boids, scale, 0);
     void* const formedNew = fresh.create(boids, scale, 0);
@@ -208,8 +350,10 @@ void compare(const Build& old, const Build& fresh, std::size_t boids, double sca
         old.destroy(a.flock);
         fresh.destroy(b.flock);
     }
+    std::string stallRows = compareStalls(old, fresh, formedOld, formedNew, boids, scale);
     old.destroy(formedOld);
     fresh.destroy(formedNew);
+    return stallRows;
 }
 
 } // namespace
@@ -228,11 +372,29 @@ int main(int argc, char** argv)
         sizes = {"2000", "10000", "20000", "50000@0.25"};
     std::printf("| boids | scale | frames, threads | old ms | new ms | new / old | per turn |\n");
     std::printf("|------:|------:|------|------:|------:|------:|------:|\n");
+    std::string stallRows;
     for (const std::string& size : sizes)
     {
         char* rest = nullptr;
         const auto boids = static_cast<std::size_t>(std::strtoul(size.c_str(), &rest, 10));
         const double scale = *rest == '@' ? std::strtod(rest + 1, nullptr) : 1.0;
-        compare(old, fresh, boids, scale > 0 ? scale : 1.0);
+        stallRows += compare(old, fresh, boids, scale > 0 ? scale : 1.0);
     }
+    if (stallRows.empty())
+        return 0;
+    std::printf(
+        "\nThe stall flight on the automatic count, %d turns of each build: the mean "
+        "settled ms per pass on fed-back frames; each turn's seconds of frames from the stall "
+        "until %d passes running take at most %.2f times that pace on average (never within "
+        "%.0f s: \"never\"); the slowest pass of all turns since the stall; new / old of the "
+        "seconds to be back summed over the turns (a turn never back counts the seconds it "
+        "flew, so the ratio is a bound, < or >, where only one build had such a turn) and of "
+        "the slowest pass\n\n",
+        stallTurns, StallWatch::backPasses, StallWatch::backWithin, StallWatch::budget);
+    std::printf("| boids | scale | stall | old: settled ms | old: back after s | old: worst ms | "
+                "new: settled ms | new: back after s | new: worst ms | new / old: back after | "
+                "new / old: worst |\n");
+    std::printf("|------:|------:|------|------:|------:|------:|------:|------:|------:|"
+                "------:|------:|\n");
+    std::printf("%s", stallRows.c_str());
 }
