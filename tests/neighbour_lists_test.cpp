@@ -3,13 +3,16 @@
 // shared by the boids of a small cell may also hold the boid itself, and boids up to about
 // the cell's width farther.
 
+#include "sim/faults.hpp"
 #include "sim/sources/neighbour_lists.hpp"
+#include "sim/threads/worker_pool.hpp"
 #include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -167,3 +170,83 @@ TEST(Lists, ShareOneListPerSmallCellInADenseCrowd)
     for (std::uint32_t i = 0; i < xs.size(); i += 97)
         EXPECT_EQ(lists.end(i) - lists.begin(i), 5000) << "boid " << i;
 }
+
+namespace
+{
+
+struct Cap
+{
+    // Threads building: the calling thread alone, or it and a pool's helpers.
+    unsigned threads;
+    // The most entries the lists may hold, as a machine with less memory would have it.
+    std::size_t entries;
+};
+
+void PrintTo(const Cap& cap, std::ostream* out)
+{
+    *out << cap.threads << " threads, " << cap.entries << " entries";
+}
+
+class ListsPastTheCap : public testing::TestWithParam<Cap>
+{
+protected:
+    ~ListsPastTheCap() override { faults::refuseListEntriesPast(SIZE_MAX); }
+};
+
+TEST_P(ListsPastTheCap, StopThereAndGiveTheirMemoryBack)
+{
+    // 8,000 boids within the reach of each other, and a skin so narrow that they share a
+    // list about four to a cell: a list of the whole crowd per four boids, about 16 million
+    // entries, 64 MB.
+    const Cap cap = GetParam();
+    constexpr std::size_t count = 8000;
+    std::mt19937_64 random(count);
+    std::uniform_real_distribution<double> along(0, 140);
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        xs.push_back(300 + along(random));
+        ys.push_back(300 + along(random));
+    }
+    WorkerPool pool(cap.threads - 1);
+    WorkerPool* const building = cap.threads > 1 ? &pool : nullptr;
+    NeighbourLists lists;
+    faults::refuseListEntriesPast(cap.entries);
+    EXPECT_FALSE(lists.build(xs.data(), ys.data(), count, 200, 1, nullptr, building, cap.threads));
+    EXPECT_FALSE(lists.holds(count, 200));
+    // Every thread stops at its next list once the count is past, or at its next report.
+    EXPECT_LE(lists.entries(),
+              cap.entries + cap.threads * (tuning::lists::entriesPerReport + count));
+    // What every build keeps, and nothing of the candidates.
+    const std::size_t beside = NeighbourLists::mostBytesBesideCandidates(count, cap.threads);
+    EXPECT_LE(lists.memoryBytes(), beside);
+
+    // Spread out, the same boids have lists again, every neighbour in them.
+    faults::refuseListEntriesPast(SIZE_MAX);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        xs[i] *= 30;
+        ys[i] *= 30;
+    }
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), count, 200, 1, nullptr, building, cap.threads));
+    for (std::uint32_t i = 0; i < count; i += 41)
+    {
+        const std::vector<std::uint32_t> listed(lists.begin(i), lists.end(i));
+        for (std::uint32_t j = 0; j < count; ++j)
+        {
+            if (std::hypot(xs[i] - xs[j], ys[i] - ys[j]) <= 201)
+            {
+                ASSERT_TRUE(std::binary_search(listed.begin(), listed.end(), j))
+                    << "boid " << i << " misses " << j;
+            }
+        }
+    }
+}
+
+// Past the cap in the middle of a part, on one thread and on several; and within the first
+// list.
+INSTANTIATE_TEST_SUITE_P(Caps, ListsPastTheCap,
+                         testing::Values(Cap{1, 4000000}, Cap{4, 4000000}, Cap{4, 1000}));
+
+} // namespace

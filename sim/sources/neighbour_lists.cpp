@@ -56,7 +56,7 @@ std::size_t NeighbourLists::memoryBytes() const
         (pointOwner.capacity() + firstPoint.capacity() + cellStart.capacity() +
          sortedOwner.capacity() + members.capacity()) *
             sizeof(std::uint32_t) +
-        groups.capacity() * sizeof(Group) +
+        imageCode.capacity() * sizeof(std::uint8_t) + groups.capacity() * sizeof(Group) +
         (listBegin.capacity() + listEnd.capacity()) * sizeof(const std::uint32_t*);
     for (const Part& part : parts)
     {
@@ -69,6 +69,16 @@ std::size_t NeighbourLists::memoryBytes() const
         (g.owner.capacity() + g.cellOfOwn.capacity() + g.start.capacity() + g.sorted.capacity()) *
             sizeof(std::uint32_t);
     return bytes;
+}
+
+std::size_t NeighbourLists::mostBytesBesideCandidates(std::size_t count, unsigned threads)
+{
+    // A boid has up to four points, each about 56 bytes in the points, the sorted points and
+    // the cells (at most four a point); the boid about 90 in its group, its list's ends and
+    // the grouping, and its list's pointers. Every buffer may hold twice what it needs, as
+    // a vector grows; each part has a bitmap over the boids.
+    const std::size_t parts = std::size_t{std::max(threads, 1u)} * tuning::lists::partsPerThread;
+    return count * bytesPerBoid + parts * (count / 8 + 16) + 4096;
 }
 
 void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t count,
@@ -171,8 +181,7 @@ bool NeighbourLists::build(const double* xs, const double* ys, std::size_t count
     // The lists compare squared distances. With a reach whose square overflows, the
     // tolerance's square can too, and then every boid would count as covered wherever it
     // went; such a reach takes in the whole flock anyway.
-    if (!(largest <= coordinateLimit) || !std::isfinite(listReach * listReach) ||
-        !(tolerance > 0))
+    if (!(largest <= coordinateLimit) || !std::isfinite(listReach * listReach) || !(tolerance > 0))
         return false;
     // The lists only save time: where their memory cannot be had, the pass goes on without
     // them, and the memory they held goes back to the system.
@@ -214,14 +223,26 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
     partsUsed = partCount;
     std::atomic<std::size_t> nextPart{0};
     std::atomic<bool> refused{false};
+    // The entries the parts have made so far: once past the cap, every part stops at its
+    // next list, so that a crowd where everyone is everyone's neighbour costs the cap's
+    // memory and time, not the whole lists'.
+    EntryCount entries;
+    entries.most = std::min(tuning::lists::mostEntries, faults::listEntriesAllowed());
+    std::atomic<bool> pastCap{false};
     const auto makeParts = [&](unsigned)
     {
         // A helper thread must not throw: it says so, and the build fails on the caller's.
         try
         {
             for (std::size_t t = nextPart++; t < partCount; t = nextPart++)
-                makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount,
-                          listReach);
+            {
+                if (!makeLists(parts[t], groupCount * t / partCount,
+                               groupCount * (t + 1) / partCount, listReach, entries))
+                {
+                    pastCap = true;
+                    nextPart = partCount;
+                }
+            }
         }
         catch (const std::bad_alloc&)
         {
@@ -239,12 +260,27 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
     std::size_t total = 0;
     for (std::size_t t = 0; t < partsUsed; ++t)
         total += parts[t].candidates.size();
+    entriesMade = total;
     // Where nearly everyone is everyone's neighbour the lists would hold the whole flock
     // per cell; the grid does as well then, without the memory.
-    if (total > tuning::lists::mostEntries)
+    if (pastCap || total > entries.most)
     {
+        // A build within the cap keeps its parts' memory for the next; this one took more
+        // than any such build holds, and gives it back.
+        for (Part& part : parts)
+            std::vector<std::uint32_t>().swap(part.candidates);
         clear();
         return false;
+    }
+    // Each part keeps the room its largest lists took; as a crowd moves from part to part,
+    // the room kept could add up to far more than any one build needs.
+    std::size_t room = 0;
+    for (const Part& part : parts)
+        room += part.candidates.capacity();
+    if (room > 2 * tuning::lists::mostEntries)
+    {
+        for (Part& part : parts)
+            std::vector<std::uint32_t>(part.candidates).swap(part.candidates);
     }
     // A boid with no finite point is in no group, and has no candidates.
     listBegin.assign(count, nullptr);
@@ -365,16 +401,32 @@ void NeighbourLists::sortByImage(std::uint32_t begin, std::uint32_t end)
     std::copy(sorted.begin(), sorted.end(), members.begin() + begin);
 }
 
-void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
-                               double listReach) const
+bool NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
+                               double listReach, EntryCount& entries) const
 {
     const double listReachSquared = listReach * listReach;
     part.firstGroup = firstGroup;
     part.candidates.clear();
     part.ends.clear();
     part.found.assign((boidCount + 63) / 64, 0);
+    // Entries of this part not yet added to the count: adding every list's would have every
+    // thread writing one shared line all the time where the lists are short.
+    std::size_t reported = 0;
     for (std::size_t g = firstGroup; g < lastGroup; ++g)
     {
+        const std::size_t unreported = part.candidates.size() - reported;
+        std::size_t known = 0;
+        if (unreported >= tuning::lists::entriesPerReport)
+        {
+            known = entries.made.fetch_add(unreported, std::memory_order_relaxed) + unreported;
+            reported = part.candidates.size();
+        }
+        else
+        {
+            known = entries.made.load(std::memory_order_relaxed) + unreported;
+        }
+        if (known > entries.most)
+            return false;
         const Group& group = groups[g];
         // Every boid within the list reach of a member's point is within the list reach of the box
         // around the members' positions, or of its image where the wrap sends them.
@@ -405,6 +457,8 @@ void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
         takeFound(part);
         part.ends.push_back(part.candidates.size());
     }
+    entries.made.fetch_add(part.candidates.size() - reported, std::memory_order_relaxed);
+    return true;
 }
 
 void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1,
