@@ -144,6 +144,11 @@ constexpr std::size_t partsPerThread = BOIDS_TUNED(std::size_t{4}, std::size_t{1
 /// (NeighbourLists::mostBytesBesideCandidates). Reasoned.
 constexpr std::size_t mostEntries =
     BOIDS_TUNED(std::size_t{64} << 20, std::size_t{1} << 20, std::size_t{256} << 20);
+/// A list is sorted from the points found, not read from a bitmap over every boid, where
+/// the points looked at are fewer than the bitmap's words over this (ratio): a sort costs
+/// about log2 of its count a point, a bitmap's word about one. Set by hand.
+constexpr std::size_t bitmapWordsPerSorted =
+    BOIDS_TUNED(std::size_t{16}, std::size_t{4}, std::size_t{64});
 /// Entries a part of a build makes before it adds them to the build's shared count
 /// (count): an add writes a line that every thread building reads, and a list in a sparse
 /// flock holds a few dozen. Set by hand: at 16 KiB a thread, far below the cap.

@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // On a lattice of cell edges and of exact reach steps.
                     Layout{"CellEdges", 400, 900, 0, 55}, Layout{"ReachSteps", 200, 2000, 0, 220},
                     // Dense enough for cells wider than half the skin.
-                    Layout{"Dense", 3000, 400, 0, 0}),
+                    Layout{"Dense", 3000, 400, 0, 0},
+                    // So sparse that many lists hold fewer boids than their bitmap has
+                    // words, and some more.
+                    Layout{"LargeAndSparse", 4000, 20000, 0, 0}),
     [](const testing::TestParamInfo<Layout>& param) { return param.param.name; });
 
 TEST(Lists, HoldTheBoidsAcrossTheWrap)

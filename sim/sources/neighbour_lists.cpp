@@ -60,7 +60,7 @@ std::size_t NeighbourLists::memoryBytes() const
         (listBegin.capacity() + listEnd.capacity()) * sizeof(const std::uint32_t*);
     for (const Part& part : parts)
     {
-        bytes += part.candidates.capacity() * sizeof(std::uint32_t) +
+        bytes += (part.candidates.capacity() + part.picked.capacity()) * sizeof(std::uint32_t) +
                  (part.ends.capacity() + part.found.capacity()) * sizeof(std::uint64_t);
     }
     const GroupScratch& g = groupScratch;
@@ -442,36 +442,57 @@ bool NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
             y0 = std::min(y0, pointY[p]);
             y1 = std::max(y1, pointY[p]);
         }
-        std::uint64_t* const bits = part.found.data();
-        markNear(bits, x0, y0, x1, y1, listReach, listReachSquared);
+        Box boxes[4] = {{x0, y0, x1, y1}};
+        std::size_t boxCount = 1;
         const int xImage = group.imageCode / 3;
         const int yImage = group.imageCode % 3;
         const double wrappedX = xImage == 1 ? 0 : wrapArea.width;
         const double wrappedY = yImage == 1 ? 0 : wrapArea.height;
         if (xImage != 0)
-            markNear(bits, wrappedX, y0, wrappedX, y1, listReach, listReachSquared);
+            boxes[boxCount++] = {wrappedX, y0, wrappedX, y1};
         if (yImage != 0)
-            markNear(bits, x0, wrappedY, x1, wrappedY, listReach, listReachSquared);
+            boxes[boxCount++] = {x0, wrappedY, x1, wrappedY};
         if (xImage != 0 && yImage != 0)
-            markNear(bits, wrappedX, wrappedY, wrappedX, wrappedY, listReach, listReachSquared);
-        takeFound(part);
+            boxes[boxCount++] = {wrappedX, wrappedY, wrappedX, wrappedY};
+        // The bitmap is read back whole for every list, which in a large sparse flock costs
+        // far more than its few candidates: there they are sorted instead.
+        std::size_t looked = 0;
+        for (std::size_t b = 0; b < boxCount; ++b)
+            looked += pointsNear(boxes[b], listReach);
+        if (looked * tuning::lists::bitmapWordsPerSorted < part.found.size())
+        {
+            std::vector<std::uint32_t>& picked = part.picked;
+            picked.clear();
+            for (std::size_t b = 0; b < boxCount; ++b)
+                pickNear(picked, boxes[b], listReach, listReachSquared);
+            std::sort(picked.begin(), picked.end());
+            part.candidates.insert(part.candidates.end(), picked.begin(),
+                                   std::unique(picked.begin(), picked.end()));
+        }
+        else
+        {
+            for (std::size_t b = 0; b < boxCount; ++b)
+                markNear(part.found.data(), boxes[b], listReach, listReachSquared);
+            takeFound(part);
+        }
         part.ends.push_back(part.candidates.size());
     }
     entries.made.fetch_add(part.candidates.size() - reported, std::memory_order_relaxed);
     return true;
 }
 
-void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1,
-                              double listReach, double listReachSquared) const
+template <typename Run>
+void NeighbourLists::forEachRun(const Box& box, double listReach, Run run) const
 {
     // Only the cells that the box grown by the list reach touches, row by row. The cells within
     // the half-width at the row's farthest edge, taken a little narrow, hold only points
     // within the list reach.
+    const double x0 = box.x0;
+    const double y0 = box.y0;
+    const double x1 = box.x1;
+    const double y1 = box.y1;
     const double cell = frame.cellSize;
     const double inner = listReach * (1 - tuning::margins::innerCells);
-    const double* const sx = sortedX.data();
-    const double* const sy = sortedY.data();
-    const std::uint32_t* const owner = sortedOwner.data();
     const CellFrame::Span rows = frame.rowsNear(y0, y1, listReach);
     for (std::int32_t r = rows.first; r <= rows.last; ++r)
     {
@@ -499,21 +520,69 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double 
                 innerLast = cellStart[rowStart + static_cast<std::size_t>(lastColumn) + 1];
             }
         }
-        const auto markTested = [&](std::uint32_t from, std::uint32_t to)
-        {
-            for (std::uint32_t k = from; k < to; ++k)
-            {
-                const double dx = std::max({x0 - sx[k], sx[k] - x1, 0.0});
-                const double dy = std::max({y0 - sy[k], sy[k] - y1, 0.0});
-                const std::uint64_t near = dx * dx + dy * dy <= listReachSquared ? 1 : 0;
-                bits[owner[k] >> 6] |= near << (owner[k] & 63);
-            }
-        };
-        markTested(first, innerFirst);
-        for (std::uint32_t k = innerFirst; k < innerLast; ++k)
-            bits[owner[k] >> 6] |= std::uint64_t{1} << (owner[k] & 63);
-        markTested(innerLast, last);
+        run(first, innerFirst, innerLast, last);
     }
+}
+
+std::size_t NeighbourLists::pointsNear(const Box& box, double listReach) const
+{
+    std::size_t points = 0;
+    forEachRun(box, listReach,
+               [&](std::uint32_t first, std::uint32_t, std::uint32_t, std::uint32_t last)
+               { points += last - first; });
+    return points;
+}
+
+void NeighbourLists::markNear(std::uint64_t* bits, const Box& box, double listReach,
+                              double listReachSquared) const
+{
+    const double* const sx = sortedX.data();
+    const double* const sy = sortedY.data();
+    const std::uint32_t* const owner = sortedOwner.data();
+    const auto markTested = [&](std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t k = from; k < to; ++k)
+        {
+            const double dx = std::max({box.x0 - sx[k], sx[k] - box.x1, 0.0});
+            const double dy = std::max({box.y0 - sy[k], sy[k] - box.y1, 0.0});
+            const std::uint64_t near = dx * dx + dy * dy <= listReachSquared ? 1 : 0;
+            bits[owner[k] >> 6] |= near << (owner[k] & 63);
+        }
+    };
+    forEachRun(box, listReach,
+               [&](std::uint32_t first, std::uint32_t innerFirst, std::uint32_t innerLast,
+                   std::uint32_t last)
+               {
+                   markTested(first, innerFirst);
+                   for (std::uint32_t k = innerFirst; k < innerLast; ++k)
+                       bits[owner[k] >> 6] |= std::uint64_t{1} << (owner[k] & 63);
+                   markTested(innerLast, last);
+               });
+}
+
+void NeighbourLists::pickNear(std::vector<std::uint32_t>& picked, const Box& box, double listReach,
+                              double listReachSquared) const
+{
+    // The very test of markNear, so that both give the same lists.
+    const auto pickTested = [&](std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t k = from; k < to; ++k)
+        {
+            const double dx = std::max({box.x0 - sortedX[k], sortedX[k] - box.x1, 0.0});
+            const double dy = std::max({box.y0 - sortedY[k], sortedY[k] - box.y1, 0.0});
+            if (dx * dx + dy * dy <= listReachSquared)
+                picked.push_back(sortedOwner[k]);
+        }
+    };
+    forEachRun(box, listReach,
+               [&](std::uint32_t first, std::uint32_t innerFirst, std::uint32_t innerLast,
+                   std::uint32_t last)
+               {
+                   pickTested(first, innerFirst);
+                   picked.insert(picked.end(), sortedOwner.begin() + innerFirst,
+                                 sortedOwner.begin() + innerLast);
+                   pickTested(innerLast, last);
+               });
 }
 
 void NeighbourLists::takeFound(Part& part)

@@ -110,6 +110,17 @@ private:
         std::vector<std::size_t> ends;
         // The candidates of one list as a bitmap over indices, read back in index order.
         std::vector<std::uint64_t> found;
+        // Or, where they are few against the bitmap, as they were found, to be sorted.
+        std::vector<std::uint32_t> picked;
+    };
+
+    /// The box [x0, x1] x [y0, y1] around a group's positions, or one of its wrap images.
+    struct Box
+    {
+        double x0;
+        double y0;
+        double x1;
+        double y1;
     };
 
     /// The entries a build's parts have made so far, and the most it may hold.
@@ -123,8 +134,17 @@ private:
     /// to the count as it goes; false where it stopped because the count passed its most.
     bool makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup, double listReach,
                    EntryCount& entries) const;
-    /// Marks every point within `listReach` of the box [x0, x1] x [y0, y1].
-    void markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1, double listReach,
+    /// Calls run(first, innerFirst, innerLast, last) for every row of the sorted points whose
+    /// cells may hold a point within `listReach` of the box: the points [first, last) of the
+    /// row, of which those in [innerFirst, innerLast) are within it wherever they lie.
+    template <typename Run> void forEachRun(const Box& box, double listReach, Run run) const;
+    /// How many points forEachRun looks at for the box.
+    std::size_t pointsNear(const Box& box, double listReach) const;
+    /// Marks the owner of every point within `listReach` of the box.
+    void markNear(std::uint64_t* bits, const Box& box, double listReach,
+                  double listReachSquared) const;
+    /// Appends the owner of every point within `listReach` of the box, in no order.
+    void pickNear(std::vector<std::uint32_t>& picked, const Box& box, double listReach,
                   double listReachSquared) const;
     static void takeFound(Part& part);
     /// Sorts members [begin, end) by where the wrap sends them, each code in index order.
