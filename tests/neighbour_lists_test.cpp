@@ -190,10 +190,15 @@ void PrintTo(const Cap& cap, std::ostream* out)
     *out << cap.threads << " threads, " << cap.entries << " entries";
 }
 
-class ListsPastTheCap : public testing::TestWithParam<Cap>
+// The lists under a cap that a test asked for, lifted again after it.
+class ListsCapped : public testing::Test
 {
 protected:
-    ~ListsPastTheCap() override { faults::refuseListEntriesPast(SIZE_MAX); }
+    ~ListsCapped() override { faults::refuseListEntriesPast(SIZE_MAX); }
+};
+
+class ListsPastTheCap : public ListsCapped, public testing::WithParamInterface<Cap>
+{
 };
 
 TEST_P(ListsPastTheCap, StopThereAndGiveTheirMemoryBack)
@@ -244,6 +249,38 @@ TEST_P(ListsPastTheCap, StopThereAndGiveTheirMemoryBack)
                     << "boid " << i << " misses " << j;
             }
         }
+    }
+}
+
+TEST_F(ListsCapped, KeepNoMoreThanTwiceTheCapFromBuildToBuild)
+{
+    // A sparse flock, and a crowd of a thousand among it that moves from part to part of
+    // the builds: each part keeps the room that the crowd's lists took in it.
+    constexpr std::size_t count = 5000;
+    constexpr std::size_t crowd = 1000;
+    constexpr unsigned threads = 4;
+    std::mt19937_64 random(count);
+    std::uniform_real_distribution<double> far(0, 40000);
+    std::uniform_real_distribution<double> near(0, 140);
+    WorkerPool pool(threads - 1);
+    NeighbourLists lists;
+    const std::size_t most = 1200000;
+    faults::refuseListEntriesPast(most);
+    const std::size_t beside = NeighbourLists::mostBytesBesideCandidates(count, threads);
+    for (std::size_t first = 0; first + crowd <= count; first += crowd)
+    {
+        std::vector<double> xs;
+        std::vector<double> ys;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const bool inCrowd = i >= first && i < first + crowd;
+            xs.push_back(inCrowd ? 20000 + near(random) : far(random));
+            ys.push_back(inCrowd ? 20000 + near(random) : far(random));
+        }
+        ASSERT_TRUE(lists.build(xs.data(), ys.data(), count, 200, 1, nullptr, &pool, threads))
+            << "the crowd from boid " << first;
+        EXPECT_LE(lists.memoryBytes(), beside + 2 * most * sizeof(std::uint32_t))
+            << "the crowd from boid " << first << ", " << lists.entries() << " entries";
     }
 }
 

@@ -277,7 +277,7 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
     std::size_t room = 0;
     for (const Part& part : parts)
         room += part.candidates.capacity();
-    if (room > 2 * tuning::lists::mostEntries)
+    if (room > 2 * entries.most)
     {
         for (Part& part : parts)
             std::vector<std::uint32_t>(part.candidates).swap(part.candidates);
