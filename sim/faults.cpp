@@ -1,12 +1,14 @@
 #include "sim/faults.hpp"
 
 #include <atomic>
+#include <cstdint>
 
 namespace
 {
 
 std::atomic<int> threadsLeft{-1};
 std::atomic<int> listBuildsLeft{-1};
+std::atomic<std::size_t> mostListEntries{SIZE_MAX};
 
 // Takes one grant from `left`: false where none is left. A negative count grants all.
 bool refused(std::atomic<int>& left)
@@ -33,6 +35,11 @@ void refuseListMemoryAfter(int allowed)
     listBuildsLeft.store(allowed < 0 ? -1 : allowed);
 }
 
+void refuseListEntriesPast(std::size_t entries)
+{
+    mostListEntries.store(entries);
+}
+
 bool threadRefused()
 {
     return refused(threadsLeft);
@@ -41,6 +48,11 @@ bool threadRefused()
 bool listMemoryRefused()
 {
     return refused(listBuildsLeft);
+}
+
+std::size_t listEntriesAllowed()
+{
+    return mostListEntries.load();
 }
 
 } // namespace faults

@@ -144,9 +144,23 @@ constexpr double widestShareOfReach = BOIDS_TUNED(0.15, 0.05, 0.5);
 /// the others waiting. Set by hand.
 constexpr std::size_t partsPerThread = BOIDS_TUNED(std::size_t{4}, std::size_t{1}, std::size_t{16});
 /// Most entries the lists may hold (4 bytes each, 256 MiB): past it the grid does as well
-/// without the memory. Reasoned.
+/// without the memory. A build stops as soon as its entries pass it, each thread within
+/// entriesPerReport and one list past it, and then gives their memory back. Built lists
+/// hold at most twice this room, as the buffers grow (512 MiB), and besides it a few
+/// hundred bytes a boid and an eighth of a byte a boid per part of a build
+/// (NeighbourLists::mostBytesBesideCandidates). Reasoned.
 constexpr std::size_t mostEntries =
     BOIDS_TUNED(std::size_t{64} << 20, std::size_t{1} << 20, std::size_t{256} << 20);
+/// A list is sorted from the points found, not read from a bitmap over every boid, where
+/// the points looked at are fewer than the bitmap's words over this (ratio): a sort costs
+/// about log2 of its count a point, a bitmap's word about one. Set by hand.
+constexpr std::size_t bitmapWordsPerSorted =
+    BOIDS_TUNED(std::size_t{16}, std::size_t{4}, std::size_t{64});
+/// Entries a part of a build makes before it adds them to the build's shared count
+/// (count): an add writes a line that every thread building reads, and a list in a sparse
+/// flock holds a few dozen. Set by hand: at 16 KiB a thread, far below the cap.
+constexpr std::size_t entriesPerReport =
+    BOIDS_TUNED(std::size_t{4096}, std::size_t{256}, std::size_t{65536});
 /// Builds of new lists in the middle of one pass after a boid broke them with no stray
 /// left to take it (count), before the rest of the pass goes to a grid. Reasoned: forty
 /// boids jumping into a crowd at once need 1 on one thread, and a pass that needs more
@@ -333,6 +347,8 @@ static_assert(threads::most <=
 static_assert(lists::narrowestSkin < lists::widestSkin, "the skin's range must not be empty");
 static_assert(lists::toleranceShare < 0.5,
               "two boids each moving the tolerance must stay within the skin of each other");
+static_assert(lists::entriesPerReport * threads::most * 64 <= lists::mostEntries,
+              "the entries a build's threads have not yet reported must be a sliver of the cap");
 static_assert(strays::mostBeforePass < strays::most,
               "strays must be left for the boids that break the lists during a pass");
 static_assert(threads::firstWait <= threads::longestWait, "the first wait is the shortest");

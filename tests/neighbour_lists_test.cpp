@@ -3,13 +3,16 @@
 // shared by the boids of a small cell may also hold the boid itself, and boids up to about
 // the cell's width farther.
 
+#include "sim/faults.hpp"
 #include "sim/sources/neighbour_lists.hpp"
+#include "sim/threads/worker_pool.hpp"
 #include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -97,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // On a lattice of cell edges and of exact reach steps.
                     Layout{"CellEdges", 400, 900, 0, 55}, Layout{"ReachSteps", 200, 2000, 0, 220},
                     // Dense enough for cells wider than half the skin.
-                    Layout{"Dense", 3000, 400, 0, 0}),
+                    Layout{"Dense", 3000, 400, 0, 0},
+                    // So sparse that many lists hold fewer boids than their bitmap has
+                    // words, and some more.
+                    Layout{"LargeAndSparse", 4000, 20000, 0, 0}),
     [](const testing::TestParamInfo<Layout>& param) { return param.param.name; });
 
 TEST(Lists, HoldTheBoidsAcrossTheWrap)
@@ -167,3 +173,120 @@ TEST(Lists, ShareOneListPerSmallCellInADenseCrowd)
     for (std::uint32_t i = 0; i < xs.size(); i += 97)
         EXPECT_EQ(lists.end(i) - lists.begin(i), 5000) << "boid " << i;
 }
+
+namespace
+{
+
+struct Cap
+{
+    // Threads building: the calling thread alone, or it and a pool's helpers.
+    unsigned threads;
+    // The most entries the lists may hold, as a machine with less memory would have it.
+    std::size_t entries;
+};
+
+void PrintTo(const Cap& cap, std::ostream* out)
+{
+    *out << cap.threads << " threads, " << cap.entries << " entries";
+}
+
+// The lists under a cap that a test asked for, lifted again after it.
+class ListsCapped : public testing::Test
+{
+protected:
+    ~ListsCapped() override { faults::refuseListEntriesPast(SIZE_MAX); }
+};
+
+class ListsPastTheCap : public ListsCapped, public testing::WithParamInterface<Cap>
+{
+};
+
+TEST_P(ListsPastTheCap, StopThereAndGiveTheirMemoryBack)
+{
+    // 8,000 boids within the reach of each other, and a skin so narrow that they share a
+    // list about four to a cell: a list of the whole crowd per four boids, about 16 million
+    // entries, 64 MB.
+    const Cap cap = GetParam();
+    constexpr std::size_t count = 8000;
+    std::mt19937_64 random(count);
+    std::uniform_real_distribution<double> along(0, 140);
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        xs.push_back(300 + along(random));
+        ys.push_back(300 + along(random));
+    }
+    WorkerPool pool(cap.threads - 1);
+    WorkerPool* const building = cap.threads > 1 ? &pool : nullptr;
+    NeighbourLists lists;
+    faults::refuseListEntriesPast(cap.entries);
+    EXPECT_FALSE(lists.build(xs.data(), ys.data(), count, 200, 1, nullptr, building, cap.threads));
+    EXPECT_FALSE(lists.holds(count, 200));
+    // Every thread stops at its next list once the count is past, or at its next report.
+    EXPECT_LE(lists.entries(),
+              cap.entries + cap.threads * (tuning::lists::entriesPerReport + count));
+    // What every build keeps, and nothing of the candidates.
+    const std::size_t beside = NeighbourLists::mostBytesBesideCandidates(count, cap.threads);
+    EXPECT_LE(lists.memoryBytes(), beside);
+
+    // Spread out, the same boids have lists again, every neighbour in them.
+    faults::refuseListEntriesPast(SIZE_MAX);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        xs[i] *= 30;
+        ys[i] *= 30;
+    }
+    ASSERT_TRUE(lists.build(xs.data(), ys.data(), count, 200, 1, nullptr, building, cap.threads));
+    for (std::uint32_t i = 0; i < count; i += 41)
+    {
+        const std::vector<std::uint32_t> listed(lists.begin(i), lists.end(i));
+        for (std::uint32_t j = 0; j < count; ++j)
+        {
+            if (std::hypot(xs[i] - xs[j], ys[i] - ys[j]) <= 201)
+            {
+                ASSERT_TRUE(std::binary_search(listed.begin(), listed.end(), j))
+                    << "boid " << i << " misses " << j;
+            }
+        }
+    }
+}
+
+TEST_F(ListsCapped, KeepNoMoreThanTwiceTheCapFromBuildToBuild)
+{
+    // A sparse flock, and a crowd of a thousand among it that moves from part to part of
+    // the builds: each part keeps the room that the crowd's lists took in it.
+    constexpr std::size_t count = 5000;
+    constexpr std::size_t crowd = 1000;
+    constexpr unsigned threads = 4;
+    std::mt19937_64 random(count);
+    std::uniform_real_distribution<double> far(0, 40000);
+    std::uniform_real_distribution<double> near(0, 140);
+    WorkerPool pool(threads - 1);
+    NeighbourLists lists;
+    const std::size_t most = 1200000;
+    faults::refuseListEntriesPast(most);
+    const std::size_t beside = NeighbourLists::mostBytesBesideCandidates(count, threads);
+    for (std::size_t first = 0; first + crowd <= count; first += crowd)
+    {
+        std::vector<double> xs;
+        std::vector<double> ys;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const bool inCrowd = i >= first && i < first + crowd;
+            xs.push_back(inCrowd ? 20000 + near(random) : far(random));
+            ys.push_back(inCrowd ? 20000 + near(random) : far(random));
+        }
+        ASSERT_TRUE(lists.build(xs.data(), ys.data(), count, 200, 1, nullptr, &pool, threads))
+            << "the crowd from boid " << first;
+        EXPECT_LE(lists.memoryBytes(), beside + 2 * most * sizeof(std::uint32_t))
+            << "the crowd from boid " << first << ", " << lists.entries() << " entries";
+    }
+}
+
+// Past the cap in the middle of a part, on one thread and on several; and within the first
+// list.
+INSTANTIATE_TEST_SUITE_P(Caps, ListsPastTheCap,
+                         testing::Values(Cap{1, 4000000}, Cap{4, 4000000}, Cap{4, 1000}));
+
+} // namespace

@@ -56,11 +56,11 @@ std::size_t NeighbourLists::memoryBytes() const
         (pointOwner.capacity() + firstPoint.capacity() + cellStart.capacity() +
          sortedOwner.capacity() + members.capacity()) *
             sizeof(std::uint32_t) +
-        groups.capacity() * sizeof(Group) +
+        imageCode.capacity() * sizeof(std::uint8_t) + groups.capacity() * sizeof(Group) +
         (listBegin.capacity() + listEnd.capacity()) * sizeof(const std::uint32_t*);
     for (const Part& part : parts)
     {
-        bytes += part.candidates.capacity() * sizeof(std::uint32_t) +
+        bytes += (part.candidates.capacity() + part.picked.capacity()) * sizeof(std::uint32_t) +
                  (part.ends.capacity() + part.found.capacity()) * sizeof(std::uint64_t);
     }
     const GroupScratch& g = groupScratch;
@@ -69,6 +69,16 @@ std::size_t NeighbourLists::memoryBytes() const
         (g.owner.capacity() + g.cellOfOwn.capacity() + g.start.capacity() + g.sorted.capacity()) *
             sizeof(std::uint32_t);
     return bytes;
+}
+
+std::size_t NeighbourLists::mostBytesBesideCandidates(std::size_t count, unsigned threads)
+{
+    // A boid has up to four points, each about 56 bytes in the points, the sorted points and
+    // the cells (at most four a point); the boid about 90 in its group, its list's ends and
+    // the grouping, and its list's pointers. Every buffer may hold twice what it needs, as
+    // a vector grows; each part has a bitmap over the boids.
+    const std::size_t parts = std::size_t{std::max(threads, 1u)} * tuning::lists::partsPerThread;
+    return count * bytesPerBoid + parts * (count / 8 + 16) + 4096;
 }
 
 void NeighbourLists::addPoints(const double* xs, const double* ys, std::size_t count,
@@ -213,14 +223,26 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
     partsUsed = partCount;
     std::atomic<std::size_t> nextPart{0};
     std::atomic<bool> refused{false};
+    // The entries the parts have made so far: once past the cap, every part stops at its
+    // next list, so that a crowd where everyone is everyone's neighbour costs the cap's
+    // memory and time, not the whole lists'.
+    EntryCount entries;
+    entries.most = std::min(tuning::lists::mostEntries, faults::listEntriesAllowed());
+    std::atomic<bool> pastCap{false};
     const auto makeParts = [&](unsigned)
     {
         // A helper thread must not throw: it says so, and the build fails on the caller's.
         try
         {
             for (std::size_t t = nextPart++; t < partCount; t = nextPart++)
-                makeLists(parts[t], groupCount * t / partCount, groupCount * (t + 1) / partCount,
-                          listReach);
+            {
+                if (!makeLists(parts[t], groupCount * t / partCount,
+                               groupCount * (t + 1) / partCount, listReach, entries))
+                {
+                    pastCap = true;
+                    nextPart = partCount;
+                }
+            }
         }
         catch (const std::bad_alloc&)
         {
@@ -238,12 +260,27 @@ bool NeighbourLists::make(const double* xs, const double* ys, std::size_t count,
     std::size_t total = 0;
     for (std::size_t t = 0; t < partsUsed; ++t)
         total += parts[t].candidates.size();
+    entriesMade = total;
     // Where nearly everyone is everyone's neighbour the lists would hold the whole flock
     // per cell; the grid does as well then, without the memory.
-    if (total > tuning::lists::mostEntries)
+    if (pastCap || total > entries.most)
     {
+        // A build within the cap keeps its parts' memory for the next; this one took more
+        // than any such build holds, and gives it back.
+        for (Part& part : parts)
+            std::vector<std::uint32_t>().swap(part.candidates);
         clear();
         return false;
+    }
+    // Each part keeps the room its largest lists took; as a crowd moves from part to part,
+    // the room kept could add up to far more than any one build needs.
+    std::size_t room = 0;
+    for (const Part& part : parts)
+        room += part.candidates.capacity();
+    if (room > 2 * entries.most)
+    {
+        for (Part& part : parts)
+            std::vector<std::uint32_t>(part.candidates).swap(part.candidates);
     }
     // A boid with no finite point is in no group, and has no candidates.
     listBegin.assign(count, nullptr);
@@ -364,16 +401,32 @@ void NeighbourLists::sortByImage(std::uint32_t begin, std::uint32_t end)
     std::copy(sorted.begin(), sorted.end(), members.begin() + begin);
 }
 
-void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
-                               double listReach) const
+bool NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
+                               double listReach, EntryCount& entries) const
 {
     const double listReachSquared = listReach * listReach;
     part.firstGroup = firstGroup;
     part.candidates.clear();
     part.ends.clear();
     part.found.assign((boidCount + 63) / 64, 0);
+    // Entries of this part not yet added to the count: adding every list's would have every
+    // thread writing one shared line all the time where the lists are short.
+    std::size_t reported = 0;
     for (std::size_t g = firstGroup; g < lastGroup; ++g)
     {
+        const std::size_t unreported = part.candidates.size() - reported;
+        std::size_t known = 0;
+        if (unreported >= tuning::lists::entriesPerReport)
+        {
+            known = entries.made.fetch_add(unreported, std::memory_order_relaxed) + unreported;
+            reported = part.candidates.size();
+        }
+        else
+        {
+            known = entries.made.load(std::memory_order_relaxed) + unreported;
+        }
+        if (known > entries.most)
+            return false;
         const Group& group = groups[g];
         // Every boid within the list reach of a member's point is within the list reach of the box
         // around the members' positions, or of its image where the wrap sends them.
@@ -389,34 +442,57 @@ void NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
             y0 = std::min(y0, pointY[p]);
             y1 = std::max(y1, pointY[p]);
         }
-        std::uint64_t* const bits = part.found.data();
-        markNear(bits, x0, y0, x1, y1, listReach, listReachSquared);
+        Box boxes[4] = {{x0, y0, x1, y1}};
+        std::size_t boxCount = 1;
         const int xImage = group.imageCode / 3;
         const int yImage = group.imageCode % 3;
         const double wrappedX = xImage == 1 ? 0 : wrapArea.width;
         const double wrappedY = yImage == 1 ? 0 : wrapArea.height;
         if (xImage != 0)
-            markNear(bits, wrappedX, y0, wrappedX, y1, listReach, listReachSquared);
+            boxes[boxCount++] = {wrappedX, y0, wrappedX, y1};
         if (yImage != 0)
-            markNear(bits, x0, wrappedY, x1, wrappedY, listReach, listReachSquared);
+            boxes[boxCount++] = {x0, wrappedY, x1, wrappedY};
         if (xImage != 0 && yImage != 0)
-            markNear(bits, wrappedX, wrappedY, wrappedX, wrappedY, listReach, listReachSquared);
-        takeFound(part);
+            boxes[boxCount++] = {wrappedX, wrappedY, wrappedX, wrappedY};
+        // The bitmap is read back whole for every list, which in a large sparse flock costs
+        // far more than its few candidates: there they are sorted instead.
+        std::size_t looked = 0;
+        for (std::size_t b = 0; b < boxCount; ++b)
+            looked += pointsNear(boxes[b], listReach);
+        if (looked * tuning::lists::bitmapWordsPerSorted < part.found.size())
+        {
+            std::vector<std::uint32_t>& picked = part.picked;
+            picked.clear();
+            for (std::size_t b = 0; b < boxCount; ++b)
+                pickNear(picked, boxes[b], listReach, listReachSquared);
+            std::sort(picked.begin(), picked.end());
+            part.candidates.insert(part.candidates.end(), picked.begin(),
+                                   std::unique(picked.begin(), picked.end()));
+        }
+        else
+        {
+            for (std::size_t b = 0; b < boxCount; ++b)
+                markNear(part.found.data(), boxes[b], listReach, listReachSquared);
+            takeFound(part);
+        }
         part.ends.push_back(part.candidates.size());
     }
+    entries.made.fetch_add(part.candidates.size() - reported, std::memory_order_relaxed);
+    return true;
 }
 
-void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1,
-                              double listReach, double listReachSquared) const
+template <typename Run>
+void NeighbourLists::forEachRun(const Box& box, double listReach, Run run) const
 {
     // Only the cells that the box grown by the list reach touches, row by row. The cells within
     // the half-width at the row's farthest edge, taken a little narrow, hold only points
     // within the list reach.
+    const double x0 = box.x0;
+    const double y0 = box.y0;
+    const double x1 = box.x1;
+    const double y1 = box.y1;
     const double cell = frame.cellSize;
     const double inner = listReach * (1 - tuning::margins::innerCells);
-    const double* const sx = sortedX.data();
-    const double* const sy = sortedY.data();
-    const std::uint32_t* const owner = sortedOwner.data();
     const CellFrame::Span rows = frame.rowsNear(y0, y1, listReach);
     for (std::int32_t r = rows.first; r <= rows.last; ++r)
     {
@@ -444,21 +520,69 @@ void NeighbourLists::markNear(std::uint64_t* bits, double x0, double y0, double 
                 innerLast = cellStart[rowStart + static_cast<std::size_t>(lastColumn) + 1];
             }
         }
-        const auto markTested = [&](std::uint32_t from, std::uint32_t to)
-        {
-            for (std::uint32_t k = from; k < to; ++k)
-            {
-                const double dx = std::max({x0 - sx[k], sx[k] - x1, 0.0});
-                const double dy = std::max({y0 - sy[k], sy[k] - y1, 0.0});
-                const std::uint64_t near = dx * dx + dy * dy <= listReachSquared ? 1 : 0;
-                bits[owner[k] >> 6] |= near << (owner[k] & 63);
-            }
-        };
-        markTested(first, innerFirst);
-        for (std::uint32_t k = innerFirst; k < innerLast; ++k)
-            bits[owner[k] >> 6] |= std::uint64_t{1} << (owner[k] & 63);
-        markTested(innerLast, last);
+        run(first, innerFirst, innerLast, last);
     }
+}
+
+std::size_t NeighbourLists::pointsNear(const Box& box, double listReach) const
+{
+    std::size_t points = 0;
+    forEachRun(box, listReach,
+               [&](std::uint32_t first, std::uint32_t, std::uint32_t, std::uint32_t last)
+               { points += last - first; });
+    return points;
+}
+
+void NeighbourLists::markNear(std::uint64_t* bits, const Box& box, double listReach,
+                              double listReachSquared) const
+{
+    const double* const sx = sortedX.data();
+    const double* const sy = sortedY.data();
+    const std::uint32_t* const owner = sortedOwner.data();
+    const auto markTested = [&](std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t k = from; k < to; ++k)
+        {
+            const double dx = std::max({box.x0 - sx[k], sx[k] - box.x1, 0.0});
+            const double dy = std::max({box.y0 - sy[k], sy[k] - box.y1, 0.0});
+            const std::uint64_t near = dx * dx + dy * dy <= listReachSquared ? 1 : 0;
+            bits[owner[k] >> 6] |= near << (owner[k] & 63);
+        }
+    };
+    forEachRun(box, listReach,
+               [&](std::uint32_t first, std::uint32_t innerFirst, std::uint32_t innerLast,
+                   std::uint32_t last)
+               {
+                   markTested(first, innerFirst);
+                   for (std::uint32_t k = innerFirst; k < innerLast; ++k)
+                       bits[owner[k] >> 6] |= std::uint64_t{1} << (owner[k] & 63);
+                   markTested(innerLast, last);
+               });
+}
+
+void NeighbourLists::pickNear(std::vector<std::uint32_t>& picked, const Box& box, double listReach,
+                              double listReachSquared) const
+{
+    // The very test of markNear, so that both give the same lists.
+    const auto pickTested = [&](std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t k = from; k < to; ++k)
+        {
+            const double dx = std::max({box.x0 - sortedX[k], sortedX[k] - box.x1, 0.0});
+            const double dy = std::max({box.y0 - sortedY[k], sortedY[k] - box.y1, 0.0});
+            if (dx * dx + dy * dy <= listReachSquared)
+                picked.push_back(sortedOwner[k]);
+        }
+    };
+    forEachRun(box, listReach,
+               [&](std::uint32_t first, std::uint32_t innerFirst, std::uint32_t innerLast,
+                   std::uint32_t last)
+               {
+                   pickTested(first, innerFirst);
+                   picked.insert(picked.end(), sortedOwner.begin() + innerFirst,
+                                 sortedOwner.begin() + innerLast);
+                   pickTested(innerLast, last);
+               });
 }
 
 void NeighbourLists::takeFound(Part& part)

@@ -3,6 +3,7 @@
 #include "sim/sources/cell_frame.hpp"
 #include "sim/threads/worker_pool.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -64,10 +65,23 @@ public:
     const std::uint32_t* begin(std::uint32_t i) const { return listBegin[i]; }
     const std::uint32_t* end(std::uint32_t i) const { return listEnd[i]; }
 
+    /// Entries the latest build made: its lists', or where it gave up past the cap, those
+    /// it had made by then. Each thread building stops within lists::entriesPerReport and
+    /// one list of the cap.
+    std::size_t entries() const { return entriesMade; }
+
     /// Bytes held by the lists and the points.
     std::size_t memoryBytes() const;
 
+    /// The most bytes of memoryBytes() that are not the candidates' room, for `count` boids
+    /// built on up to `threads` threads: all that a build past the cap leaves. The room is
+    /// at most 2 * lists::mostEntries entries more.
+    static std::size_t mostBytesBesideCandidates(std::size_t count, unsigned threads);
+
 private:
+    /// A generous bound on what a boid costs beside the candidates, whatever its wrap images.
+    static constexpr std::size_t bytesPerBoid = 1024;
+
     /// The build once its inputs are known to be good; throws std::bad_alloc.
     bool make(const double* xs, const double* ys, std::size_t count, double radius, double skin,
               const WrapArea* area, WorkerPool* pool, unsigned threads);
@@ -96,12 +110,41 @@ private:
         std::vector<std::size_t> ends;
         // The candidates of one list as a bitmap over indices, read back in index order.
         std::vector<std::uint64_t> found;
+        // Or, where they are few against the bitmap, as they were found, to be sorted.
+        std::vector<std::uint32_t> picked;
     };
 
-    void makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup,
-                   double listReach) const;
-    /// Marks every point within `listReach` of the box [x0, x1] x [y0, y1].
-    void markNear(std::uint64_t* bits, double x0, double y0, double x1, double y1, double listReach,
+    /// The box [x0, x1] x [y0, y1] around a group's positions, or one of its wrap images.
+    struct Box
+    {
+        double x0;
+        double y0;
+        double x1;
+        double y1;
+    };
+
+    /// The entries a build's parts have made so far, and the most it may hold.
+    struct EntryCount
+    {
+        std::atomic<std::size_t> made{0};
+        std::size_t most = 0;
+    };
+
+    /// Makes the lists of groups [firstGroup, lastGroup) into `part`, adding their entries
+    /// to the count as it goes; false where it stopped because the count passed its most.
+    bool makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup, double listReach,
+                   EntryCount& entries) const;
+    /// Calls run(first, innerFirst, innerLast, last) for every row of the sorted points whose
+    /// cells may hold a point within `listReach` of the box: the points [first, last) of the
+    /// row, of which those in [innerFirst, innerLast) are within it wherever they lie.
+    template <typename Run> void forEachRun(const Box& box, double listReach, Run run) const;
+    /// How many points forEachRun looks at for the box.
+    std::size_t pointsNear(const Box& box, double listReach) const;
+    /// Marks the owner of every point within `listReach` of the box.
+    void markNear(std::uint64_t* bits, const Box& box, double listReach,
+                  double listReachSquared) const;
+    /// Appends the owner of every point within `listReach` of the box, in no order.
+    void pickNear(std::vector<std::uint32_t>& picked, const Box& box, double listReach,
                   double listReachSquared) const;
     static void takeFound(Part& part);
     /// Sorts members [begin, end) by where the wrap sends them, each code in index order.
@@ -124,6 +167,7 @@ private:
     double shareCell = 0;
     double tolerance = 0;
     double coordinateLimit = 0;
+    std::size_t entriesMade = 0;
 
     // Every boid's points: its own position and its wrap images, grouped by boid.
     std::vector<double> pointX;
