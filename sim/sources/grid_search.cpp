@@ -70,7 +70,8 @@ void GridSearch::build(const double* xs, const double* ys, std::size_t count, do
     if (oneCell)
         frame.columns = frame.rows = 1;
 
-    blockCells = static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
+    const std::size_t blockCells =
+        static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
     cells.resize(blockCells);
     for (std::size_t c = 0; c < blockCells; ++c)
     {
@@ -119,8 +120,8 @@ CellFrame GridSearch::blockFrame(const double* xs, const double* ys, std::size_t
 
 GridSearch::Place GridSearch::placeOf(double x, double y) const
 {
-    // Clamping is monotone and brings no two places closer than a cell apart together but
-    // in the outermost ring, so neighbours stay in neighbouring cells.
+    // Clamping is monotone and merges only places past the farthest cell, so boids within
+    // a cell's width of each other stay in neighbouring cells.
     const auto along = [](double offset, double width)
     {
         const double far = static_cast<double>(tuning::current::farthestCell);

@@ -80,7 +80,6 @@ private:
     bool oneCell = false;
     // The block of cells held one after another, row by row: first in `cells`.
     CellFrame frame;
-    std::size_t blockCells = 0;
     std::vector<Cell> cells;
     // The cells outside the block, by place, as boids come to them.
     std::unordered_map<std::uint64_t, std::int32_t> outsideCells;
