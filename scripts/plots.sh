@@ -9,11 +9,18 @@
 # second in the window against boids). STALL_TRACE, where given, is the trace of the stall
 # flight (BOIDS_BENCH_TRACE=FILE boids_bench --stall): stall-flight.png, ms per pass against
 # passes since the stall, a line per stall, for 20,000 boids at scale 1 and 50,000 at 0.25.
-# Needs gnuplot.
+# With "-" for both outputs, only the stall flight's plot is drawn. Needs gnuplot.
 set -euo pipefail
 pass=$1
 window=$2
 out=$3
+# Both "-": the stall flight's plot alone.
+stall_only=false
+if [[ "$pass" == - && "$window" == - ]]; then
+    stall_only=true
+    pass=/dev/null
+    window=/dev/null
+fi
 stall_trace=${4:-}
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
@@ -45,7 +52,7 @@ for machine in idle busy; do
 done
 
 mkdir -p "$out"
-gnuplot <<GNUPLOT
+$stall_only || gnuplot <<GNUPLOT
 set terminal pngcairo size 900,600 font "sans,13" background "white" noenhanced
 set key top left
 set grid
