@@ -3,9 +3,10 @@
 # UndefinedBehaviorSanitizer, and runs each for SECONDS (default 60) from the seed corpus
 # in tests/fuzz/corpus: the console dialogue on any bytes, and the update pass against the
 # reference pass on flocks decoded from any bytes. A finding stops the run, leaves its
-# input in build/fuzz/findings and exits non-zero. With SEED, the mutations follow that seed,
-# so that a short run on a slower machine tries no input a faster one did not; without
-# it, every run explores afresh.
+# input in build/fuzz/findings and exits non-zero. With SEED, the mutations follow that seed
+# rather than the clock, so that runs on two machines try much the same inputs (the pass's
+# threads can still take other paths and steer the mutations apart); without it, every run
+# explores afresh.
 # Usage: fuzz.sh [SECONDS [SEED]]
 set -euo pipefail
 cd "$(dirname "$0")/.."

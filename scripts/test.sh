@@ -47,7 +47,7 @@ bash scripts/windows-tests.sh build/ci/bin/xprobe
 bash scripts/trixie-tests.sh
 
 # The fuzz targets, briefly: the dialogue on any bytes, the pass against the reference.
-# On a fixed seed, so that what passed here passes on every machine; longer runs on fresh
+# On a fixed seed, so that every machine tries much the same inputs; longer runs on fresh
 # seeds are for fuzz.sh by hand, and what they find joins the seed corpus.
 bash scripts/fuzz.sh 30 1
 
