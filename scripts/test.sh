@@ -6,7 +6,7 @@
 # tests for ARM64 under QEMU; builds the Windows zip and tests it under Wine; builds and
 # runs every test on Debian 13 in a chroot; runs the fuzz targets for 30 seconds each; runs
 # the unit tests in an AddressSanitizer + UndefinedBehaviorSanitizer build, under
-# ThreadSanitizer, and in the first build again with the tuning values halved and doubled.
+# ThreadSanitizer, and in release builds with the tuning values halved and doubled.
 # With `quick`, installs only what building and the unit tests need, builds with GCC,
 # warnings as errors, and runs the unit tests. JOBS sets how many jobs run at once (all the
 # cores if not given).

@@ -113,9 +113,10 @@ constexpr double speedMemory = BOIDS_TUNED(0.98, 0.9, 0.99);
 /// The fastest motion and the longest frame time kept are never more than this many times
 /// the latest pass's (ratio), so that a stall's long frame and the boids it threw stop
 /// widening the skin as soon as the frames are short again: the skin is then at most the
-/// square of this times a fresh one's. Reasoned: fed-back frames change by less than this
-/// from one pass to the next but after a stall, and what breaks the lists in a pass widens
-/// the next build's skin all the same.
+/// square of this times a fresh one's.
+/// Reasoned: fed-back frames change by less than this from one pass to the next but after
+/// a stall, and what breaks the lists in the middle of a pass widens the next build's skin
+/// all the same, whatever is remembered.
 constexpr double mostRemembered = BOIDS_TUNED(2.0, 1.5, 8.0);
 /// A skin for one pass is this much wider than the expected step (ratio). Reasoned.
 constexpr double onePassMargin = BOIDS_TUNED(1.05, 1.02, 2.0);
@@ -231,10 +232,12 @@ constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
 constexpr int settlesPerPass = BOIDS_TUNED(512, 1, 4096);
 /// The bounded grid is taken only where its search's disc, shared among the threads, is at
 /// most this many times the cells the grid kept current searches on one thread (ratio).
-/// Reasoned: at 1 a perfect share of the threads would only just pay; the threads' waits
-/// make the share worse, the grid's 3 x 3 square holds more than the disc, and the lists'
-/// strays and settled boids cost both alike.
-constexpr double searchPerThread = BOIDS_TUNED(1.0, 0.5, 2.0);
+/// Reasoned: at 1 a perfect share of the threads would only just pay, but the grid's 3 x 3
+/// square holds more than the disc and the threads' allowances are wide only for a few
+/// passes; set well above, so that only the searches a stall's thrown boids widen are
+/// declined. At 2 the bounded grid declines half-second frames the threads pay for
+/// (measured: the long-frame tests fail). It chooses only between searches of equal bits.
+constexpr double searchPerThread = BOIDS_TUNED(8.0, 4.0, 16.0);
 } // namespace bounded
 
 // The grid kept current -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "sim/model/flock.hpp"
 #include "sim/model/wrap.hpp"
+#include "sim/pass/candidate_scan.hpp"
 #include "sim/pass/source_table.hpp"
 #include "sim/pass/sweep_checks.hpp"
 #include "sim/tuning.hpp"
@@ -239,9 +240,9 @@ TYPED_TEST(CandidateSource, FindsEveryNeighbourThroughTheContract)
         {
             EXPECT_GT(contract.asked, layout.count) << layout.name;
         }
-        // And where most boids move several reaches, its searches would each cover far
-        // more than the grid kept current's cells: it takes no pass.
-        if (std::is_same_v<TypeParam, BoundSource> && commonStep > 4 * reach)
+        // And where most boids move ten reaches, its searches would each cover far more
+        // than the grid kept current's cells: it takes no pass.
+        if (std::is_same_v<TypeParam, BoundSource> && commonStep > 10 * searchRadius(reach))
         {
             EXPECT_EQ(contract.asked, 0u) << layout.name;
         }

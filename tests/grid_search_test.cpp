@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -26,8 +28,8 @@ struct Throw
     std::string name;
     // The boids before `stepped` have stepped in this pass, and every `every`-th of them (0:
     // none) was thrown this far from the window, in pairs a few pixels apart, so that the
-    // thrown ones are each other's neighbours. Of the boids yet to step, one in a hundred
-    // was thrown too.
+    // thrown ones are each other's neighbours. Of the boids yet to step, a few were thrown
+    // too.
     std::size_t stepped;
     std::size_t every;
     double distance;
@@ -51,7 +53,9 @@ protected:
         {
             double x = window(random);
             double y = window(random);
-            const std::size_t every = i < shape.stepped ? shape.every : 100;
+            // Fewer of those yet to step than the block leaves out at each side.
+            const std::size_t every =
+                i < shape.stepped ? shape.every : 4 * tuning::current::boidsPerOutsider;
             if (every > 0 && i % every < 2)
             {
                 // The second of a pair lands beside the first.
@@ -93,8 +97,13 @@ TEST_P(Thrown, FindEveryNeighbourInCellsAsWideAsTheRadius)
 {
     GridSearch grid;
     grid.build(xs.data(), ys.data(), xs.size(), radius, GetParam().stepped);
-    EXPECT_DOUBLE_EQ(grid.cellWidth(), GridSearch::cellWidthFor(radius)) << GetParam().name;
-    EXPECT_GE(GridSearch::cellWidthFor(radius), radius);
+    // As wide as asked, or as a block over the window needs to stay within about four
+    // cells a boid: never as wide as the thrown boids' spread would make them.
+    const double asked = GridSearch::cellWidthFor(radius);
+    const double overWindow = 850 / std::floor(2 * std::sqrt(static_cast<double>(boids)));
+    EXPECT_GE(asked * tuning::current::cellReach, radius);
+    EXPECT_GE(grid.cellWidth(), asked) << GetParam().name;
+    EXPECT_LE(grid.cellWidth(), std::max(asked, overWindow)) << GetParam().name;
 
     const double limit = squaredThreshold(radius);
     std::vector<std::uint32_t> out(xs.size());

@@ -12,7 +12,7 @@ bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::
     if (!setAllowances(bodies, pass.dt, from) ||
         !grid.build(bodies.xs.data(), bodies.ys.data(), allowances.data(), bodies.size(),
                     bodies.reach) ||
-        !worthThreads(bodies.reach, pass.workers))
+        (pass.workers > 1 && !worthThreads(bodies.reach, pass.workers)))
         return false;
     if (buffers.size() < pass.workers)
         buffers.resize(pass.workers);

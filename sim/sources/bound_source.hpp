@@ -6,8 +6,8 @@
 // own last step at the coming frame time with room for speeding up, and never less than
 // the median boid's. A boid that moves further than its allowance settles where it landed:
 // the boids after it meet it there. After a few hundred such boids in a pass the grid on
-// one thread does the rest; where the allowances make every search far wider than the
-// grid's, it does the whole pass.
+// one thread does the rest; on threads, where the allowances make every search far wider
+// than the grid's, it does the whole pass. (Alone, it runs only where a forced path asks.)
 //
 // Guarantee: the contract of candidate_source.hpp, with each boid's allowance the one the
 // grid was built with.
