@@ -235,8 +235,8 @@ constexpr int settlesPerPass = BOIDS_TUNED(512, 1, 4096);
 /// Reasoned: at 1 a perfect share of the threads would only just pay, but the grid's 3 x 3
 /// square holds more than the disc and the threads' allowances are wide only for a few
 /// passes; set well above, so that only the searches a stall's thrown boids widen are
-/// declined. At 2 the bounded grid declines half-second frames the threads pay for
-/// (measured: the long-frame tests fail). It chooses only between searches of equal bits.
+/// declined. At 2, with other values moved within their ranges, it declined the long-frame
+/// tests' half-second frames. It chooses only between searches of equal bits.
 constexpr double searchPerThread = BOIDS_TUNED(8.0, 4.0, 16.0);
 } // namespace bounded
 
