@@ -44,17 +44,17 @@ void ListPolicy::moved(double largestStep, double dt)
     // What was seen fades, but never stays more than a few times what this pass shows: a
     // stall's long frame, or the boids it threw, must not size the skin for hundreds of
     // short passes after it.
+    // A pass of no frame time, or of none that can be read, tells nothing of either.
     const double recall = tuning::lists::mostRemembered;
-    if (std::isfinite(dt))
-    {
-        longestDt = std::max(std::fabs(dt), std::min(longestDt * tuning::lists::speedMemory,
-                                                     recall * std::fabs(dt)));
-    }
-    const double seen = dt != 0 ? largestStep / std::fabs(dt) : 0;
-    if (std::isfinite(seen))
-        speed = std::max(seen, std::min(speed * tuning::lists::speedMemory, recall * seen));
-    else
-        speed *= tuning::lists::speedMemory;
+    const bool told = std::isfinite(dt) && dt != 0;
+    const double frame = std::fabs(dt);
+    longestDt =
+        told ? std::max(frame, std::min(longestDt * tuning::lists::speedMemory, recall * frame))
+             : longestDt * tuning::lists::speedMemory;
+    const double seen = told ? largestStep / frame : 0;
+    speed = told && std::isfinite(seen)
+                ? std::max(seen, std::min(speed * tuning::lists::speedMemory, recall * seen))
+                : speed * tuning::lists::speedMemory;
 }
 
 void ListPolicy::sawStep(double step, double dt)
