@@ -635,25 +635,13 @@ std::string stallRow(const Size& size, const Flight& settled, double stall, doub
             beforeWorst.swap(before);
         }
     }
-    char backText[32];
-    char passesText[32];
-    if (watch.back())
-    {
-        std::snprintf(backText, sizeof backText, "%.2f", watch.backAfter());
-        std::snprintf(passesText, sizeof passesText, "%zu", watch.backAt());
-    }
-    else
-    {
-        std::snprintf(backText, sizeof backText, "never");
-        std::snprintf(passesText, sizeof passesText, "> %zu", watch.passes());
-    }
     const double limit = threadsLimit(chainOf(beforeWorst, size.scale), fixed);
     char row[300];
     std::snprintf(row, sizeof row,
                   "| %zu | %g | %g | %.3f (%u) | %s | %s | %.1f | %.3f | %.1f | %.3f (%u) |\n",
-                  size.boids, size.scale, stall, watch.pace() * 1e3, settledThreads, backText,
-                  passesText, watch.worst() * 1e3, worstFrame, limit, flight.lastSeconds() * 1e3,
-                  flight.updatePass().threadsUsed());
+                  size.boids, size.scale, stall, watch.pace() * 1e3, settledThreads,
+                  watch.backText().c_str(), watch.passesText().c_str(), watch.worst() * 1e3,
+                  worstFrame, limit, flight.lastSeconds() * 1e3, flight.updatePass().threadsUsed());
     return row;
 }
 

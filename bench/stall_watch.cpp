@@ -1,6 +1,8 @@
 #include "bench/stall_watch.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace
 {
@@ -52,4 +54,18 @@ std::size_t StallWatch::backAt() const
 double StallWatch::backAfter() const
 {
     return flownBefore.empty() ? 0 : flownBefore[backAt()];
+}
+
+std::string StallWatch::backText() const
+{
+    if (!back())
+        return "never";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", backAfter());
+    return text;
+}
+
+std::string StallWatch::passesText() const
+{
+    return back() ? std::to_string(backAt()) : "> " + std::to_string(passes());
 }

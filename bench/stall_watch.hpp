@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 /// Watches a flock's passes after a stall (one long frame) for the moment it is back at the
@@ -37,6 +38,11 @@ public:
     /// Passes since the stall before the first of those passes; seconds of frames before it.
     std::size_t backAt() const;
     double backAfter() const;
+
+    /// The tables' cells for those: the seconds, or "never"; the passes, or "> " the passes
+    /// flown where never back.
+    std::string backText() const;
+    std::string passesText() const;
 
     /// Passes and seconds of frames since the stall.
     std::size_t passes() const { return seconds.size(); }

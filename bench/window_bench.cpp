@@ -64,6 +64,21 @@ struct Setting
     unsigned threadsUsed = 1;
 };
 
+// One frame as the program's loop runs it: the events, the pass and the drawing. The pass's
+// seconds.
+double flyFrame(sf::RenderWindow& window, Flock& flock, FlockRenderer& renderer)
+{
+    sf::Event event;
+    while (window.pollEvent(event))
+    {
+    }
+    const Clock::time_point passStart = Clock::now();
+    flock.update();
+    const double pass = secondsSince(passStart);
+    showFlock(window, flock, renderer);
+    return pass;
+}
+
 // A turn of the frame loop for `seconds`; counts it where `counted`. `busy` is the busy
 // machine, whose own CPU time is left out of the program's.
 void turn(sf::RenderWindow& window, FlockRenderer& renderer, Setting& setting, bool counted,
@@ -77,14 +92,7 @@ void turn(sf::RenderWindow& window, FlockRenderer& renderer, Setting& setting, b
     Clock::time_point frameStart = start;
     while (secondsSince(start) < turnSeconds)
     {
-        sf::Event event;
-        while (window.pollEvent(event))
-        {
-        }
-        const Clock::time_point passStart = Clock::now();
-        flock.update();
-        const double pass = secondsSince(passStart);
-        showFlock(window, flock, renderer);
+        const double pass = flyFrame(window, flock, renderer);
         if (!counted)
             continue;
         const Clock::time_point now = Clock::now();
@@ -171,18 +179,7 @@ void stallRow(sf::RenderWindow& window, std::size_t size, const Flock& formed)
     Flock flock = formed;
     flock.setThreads(0);
     std::vector<double> before;
-    const auto frame = [&]
-    {
-        sf::Event event;
-        while (window.pollEvent(event))
-        {
-        }
-        const Clock::time_point passStart = Clock::now();
-        flock.update();
-        const double pass = secondsSince(passStart);
-        showFlock(window, flock, renderer);
-        return pass;
-    };
+    const auto frame = [&] { return flyFrame(window, flock, renderer); };
     flock.clock.restart();
     for (const Clock::time_point start = Clock::now(); secondsSince(start) < turnSeconds;)
         frame();
@@ -220,21 +217,10 @@ void stallRow(sf::RenderWindow& window, std::size_t size, const Flock& formed)
             worstFrameTime = static_cast<double>(flock.frameTime.asSeconds());
         }
     }
-    char back[32];
-    char frames[32];
-    if (watch.back())
-    {
-        std::snprintf(back, sizeof back, "%.2f", watch.backAfter());
-        std::snprintf(frames, sizeof frames, "%zu", watch.backAt());
-    }
-    else
-    {
-        std::snprintf(back, sizeof back, "never");
-        std::snprintf(frames, sizeof frames, "> %zu", watch.passes());
-    }
     std::printf("| %zu | %u | %.2f | %.2f | %s | %s | %.1f | %.1f (%.3f) | %.2f |\n", size,
-                flock.updatePass().threadsUsed(), watch.pace() * 1e3, stopped, back, frames,
-                watch.worst() * 1e3, worstPass * 1e3, worstFrameTime,
+                flock.updatePass().threadsUsed(), watch.pace() * 1e3, stopped,
+                watch.backText().c_str(), watch.passesText().c_str(), watch.worst() * 1e3,
+                worstPass * 1e3, worstFrameTime,
                 watch.flown() / static_cast<double>(watch.passes()) * 1e3);
     std::fflush(stdout);
 }

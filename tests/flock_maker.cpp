@@ -238,9 +238,9 @@ std::string flyBothAndWrap(Flock& flock, Flock& reference, double dt)
     return difference;
 }
 
-Flock scatteredFlock(int clicks, std::uint64_t seed, double speed)
+Flock scatteredFlock(int clicks, std::uint64_t seed, double speed, double scale)
 {
-    Flock flock(1);
+    Flock flock(scale);
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> point(0, 850);
     std::uniform_real_distribution<double> heading(0, 360);

@@ -70,5 +70,5 @@ std::string compare(FlockMaker& maker, Flock& flock, int passes, bool wrap,
                     std::uint64_t* capped = nullptr);
 
 /// The starting grid and `clicks` boids at random points of the window, every boid at
-/// `speed` in a random direction.
-Flock scatteredFlock(int clicks, std::uint64_t seed, double speed);
+/// `speed` in a random direction, at `scale`.
+Flock scatteredFlock(int clicks, std::uint64_t seed, double speed, double scale = 1);

@@ -402,18 +402,8 @@ TEST_P(Stall, FliesTheLongFrameAndTheBoidsItThrows)
     // shorten again as they do when each is fed the last. A long frame's wrap stacks the
     // boids that crossed the window on its edges, and separation throws the stacked ones
     // far out of it: the pass must meet them all where they land, on any count of threads.
-    Flock flock(0.25);
+    Flock flock = scatteredFlock(1200, 23, 75, 0.25);
     flock.setThreads(GetParam());
-    std::mt19937_64 random(23);
-    std::uniform_real_distribution<double> point(0, 850);
-    for (int i = 0; i < 1200; ++i)
-    {
-        const double x = point(random);
-        flock.addBoidAt(x, point(random));
-    }
-    std::uniform_real_distribution<double> heading(0, 360);
-    for (Boid& boid : flock.boids)
-        boid.velocity = {heading(random), 75};
     Flock reference = flock;
     std::size_t thrown = 0;
     int pass = 0;
