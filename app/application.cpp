@@ -16,8 +16,15 @@ ScaleInputEnded::ScaleInputEnded()
 {
 }
 
-Application::Application() : window(sf::VideoMode(850, 850), "Boids")
+namespace
 {
+constexpr unsigned windowSide = 850;
+const char* const windowTitle = "Boids";
+} // namespace
+
+Application::Application() : nativeWindow(windowSide, windowSide, windowTitle)
+{
+    openWindow();
     // The launcher's icon, so that a task bar shows the window with it.
     sf::Image icon;
     if (icon.loadFromMemory(windowIconPng, windowIconPngSize))
@@ -27,6 +34,23 @@ Application::Application() : window(sf::VideoMode(850, 850), "Boids")
     promptScale();
     if (window.isOpen())
         flock = std::make_unique<Flock>(scale);
+}
+
+void Application::openWindow()
+{
+    if (nativeWindow.handle() == sf::WindowHandle{})
+    {
+        window.create(sf::VideoMode(windowSide, windowSide), windowTitle);
+        return;
+    }
+    window.create(nativeWindow.handle());
+    nativeWindow.show();
+}
+
+void Application::closeWindow()
+{
+    window.close();
+    nativeWindow.destroy();
 }
 
 void Application::promptScale()
@@ -48,7 +72,7 @@ void Application::promptScale()
         return;
     if (!value)
     {
-        window.close();
+        closeWindow();
         throw ScaleInputEnded();
     }
     scale = *value;
@@ -65,6 +89,8 @@ bool Application::serviceWhileAsking()
         if (event.type == sf::Event::GainedFocus)
             consoleFocus.windowFocused();
     }
+    if (nativeWindow.closeRequested())
+        closeWindow();
     consoleFocus.whileAsking();
     if (!window.isOpen())
         return false;
@@ -90,6 +116,8 @@ void Application::handleEvents()
     sf::Event event;
     while (window.pollEvent(event))
         handleEvent(event);
+    if (nativeWindow.closeRequested())
+        closeWindow();
 }
 
 void Application::handleEvent(const sf::Event& event)
@@ -105,7 +133,7 @@ void Application::handleEvent(const sf::Event& event)
         break;
     }
     case sf::Event::Closed:
-        window.close();
+        closeWindow();
         break;
     case sf::Event::MouseButtonPressed:
         if (event.mouseButton.button == sf::Mouse::Left)

@@ -2,6 +2,7 @@
 
 #include "app/console_focus.hpp"
 #include "app/flock_renderer.hpp"
+#include "app/native_window.hpp"
 #include "app/press_tracker.hpp"
 #include "sim/model/flock.hpp"
 
@@ -39,6 +40,8 @@ public:
     void run();
 
 private:
+    void openWindow();
+    void closeWindow();
     void handleEvents();
     void handleEvent(const sf::Event& event);
     // One turn of servicing the window while the question waits; false once it is closed.
@@ -47,6 +50,8 @@ private:
 
     // First: it must see which window is active before the program's own opens.
     ConsoleFocus consoleFocus;
+    // Before the window that draws in it, which must be gone before it is.
+    NativeWindow nativeWindow;
     sf::RenderWindow window;
     std::unique_ptr<Flock> flock;
     PressTracker presses;

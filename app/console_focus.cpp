@@ -30,6 +30,14 @@ void ConsoleFocus::whileAsking()
         activateTerminal();
 }
 
+void ConsoleFocus::toWindow(sf::WindowHandle window)
+{
+    // Where the terminal had the keyboard, or the window opened without it and was never
+    // given it, the user who typed the scale now wants the flock in front.
+    if (terminal != 0 || !focusedOnce)
+        activateWindow(window);
+}
+
 void ConsoleFocus::windowFocused()
 {
     if (focusedOnce)

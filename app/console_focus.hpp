@@ -38,13 +38,17 @@ public:
     /// window, Alt+Tab), and stays.
     void windowFocused();
 
-    /// Asks for `window` to come to the front with the keyboard.
+    /// Once the scale is given: asks for `window` to come to the front with the keyboard,
+    /// where the terminal was handed the keyboard or the window has not had it since it
+    /// opened (it opens without it where the desktop allows).
     void toWindow(sf::WindowHandle window);
 
 private:
-    // The platform's part: whether the terminal is known, and asking for it to be active.
+    // The platform's part: whether the terminal is known, and asking for it or the window
+    // to be active.
     bool findTerminal();
     void activateTerminal();
+    void activateWindow(sf::WindowHandle window);
 
     void* display = nullptr;
     // What WINDOWID names (perhaps a widget inside the terminal's window), and the managed

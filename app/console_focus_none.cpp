@@ -11,4 +11,4 @@ bool ConsoleFocus::findTerminal()
 
 void ConsoleFocus::activateTerminal() {}
 
-void ConsoleFocus::toWindow(sf::WindowHandle) {}
+void ConsoleFocus::activateWindow(sf::WindowHandle) {}

@@ -22,8 +22,7 @@ void ConsoleFocus::activateTerminal()
     SetForegroundWindow(reinterpret_cast<HWND>(terminal));
 }
 
-void ConsoleFocus::toWindow(sf::WindowHandle window)
+void ConsoleFocus::activateWindow(sf::WindowHandle window)
 {
-    if (terminal != 0)
-        SetForegroundWindow(window);
+    SetForegroundWindow(window);
 }

@@ -271,9 +271,8 @@ void ConsoleFocus::activateTerminal()
     activate(asDisplay(display), terminal);
 }
 
-void ConsoleFocus::toWindow(sf::WindowHandle window)
+void ConsoleFocus::activateWindow(sf::WindowHandle window)
 {
-    // Only where the terminal had the keyboard is it taken back for the window.
-    if (terminal != 0)
+    if (display != nullptr)
         activate(asDisplay(display), window);
 }

@@ -1,0 +1,19 @@
+#include "app/native_window.hpp"
+
+NativeWindow::NativeWindow(unsigned, unsigned, const std::string&) {}
+
+NativeWindow::~NativeWindow() = default;
+
+sf::WindowHandle NativeWindow::handle() const
+{
+    return window;
+}
+
+void NativeWindow::show() {}
+
+bool NativeWindow::closeRequested()
+{
+    return false;
+}
+
+void NativeWindow::destroy() {}
