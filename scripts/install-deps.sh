@@ -13,7 +13,8 @@ windows_packages=(g++-mingw-w64-x86-64-posix libgtest-dev xz-utils)
 test_packages=("${unit_packages[@]}" libx11-dev xvfb xauth xdotool imagemagick
     clang clang-tidy clang-format libc++-dev libc++abi-dev g++-aarch64-linux-gnu g++-mingw-w64-x86-64
     desktop-file-utils appstream file lintian man-db qemu-user mmdebstrap
-    openbox mutter xterm gnome-terminal dbus-daemon wine wine64 "${windows_packages[@]}")
+    openbox mutter xterm gnome-terminal dbus-daemon xwayland foot tmux wine wine64
+    "${windows_packages[@]}")
 bench_packages=(xvfb xauth xdotool gnuplot-nox)
 
 packages=("${build_packages[@]}")
