@@ -76,11 +76,13 @@ void Application::promptScale()
         throw ScaleInputEnded();
     }
     scale = *value;
+    nativeWindow.allowActivation();
     consoleFocus.toWindow(window.getSystemHandle());
 }
 
 bool Application::serviceWhileAsking()
 {
+    const bool closeAsked = nativeWindow.takeSystemMessages();
     sf::Event event;
     while (window.pollEvent(event))
     {
@@ -89,7 +91,7 @@ bool Application::serviceWhileAsking()
         if (event.type == sf::Event::GainedFocus)
             consoleFocus.windowFocused();
     }
-    if (nativeWindow.closeRequested())
+    if (closeAsked)
         closeWindow();
     consoleFocus.whileAsking();
     if (!window.isOpen())
@@ -113,10 +115,11 @@ void Application::run()
 
 void Application::handleEvents()
 {
+    const bool closeAsked = nativeWindow.takeSystemMessages();
     sf::Event event;
     while (window.pollEvent(event))
         handleEvent(event);
-    if (nativeWindow.closeRequested())
+    if (closeAsked)
         closeWindow();
 }
 

@@ -11,9 +11,9 @@
 /// would be lost. This window asks the window manager not to focus it when it is shown.
 ///
 /// Members, in the order they may be called: the constructor before the graphics library
-/// takes the window; `handle` at any time; `show` once the library holds the window;
-/// `destroy` once the library has let it go, and not before, since the library still
-/// draws in it.
+/// takes the window; `handle` at any time; `show` once the library holds the window, then
+/// `takeSystemMessages` and `allowActivation`; `destroy` once the library has let it go,
+/// and not before, since the library still draws in it.
 class NativeWindow
 {
 public:
@@ -29,15 +29,19 @@ public:
     sf::WindowHandle handle() const;
 
     /// Shows the window without activating it. X11's graphics library maps it itself as
-    /// it takes it, so this matters on Windows only.
+    /// it takes it, so this matters on Windows only, where the window then refuses to be
+    /// activated until a press in it or `allowActivation`.
     void show();
 
-    /// The window manager's requests that X11 delivers to the window's maker, not to the
-    /// library that draws in it: pings are answered, as the library answers its own
-    /// windows', and true is returned once the window was asked to close. Call it as often
-    /// as the library's events are taken. Elsewhere the library gets them all, and this
-    /// returns false.
-    bool closeRequested();
+    /// Once the question is answered: the window may be activated, as any window.
+    void allowActivation();
+
+    /// Takes what the system delivers to the window's maker, which the graphics library
+    /// takes only for windows of its own: on Windows the thread's message queue, from which
+    /// the library's events come; on X11 the window manager's requests, where pings are
+    /// answered as the library answers them. True once the window was asked to close. Call
+    /// it before each turn of taking the library's events.
+    bool takeSystemMessages();
 
     /// Takes the window off the screen and frees it.
     void destroy();

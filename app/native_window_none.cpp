@@ -11,9 +11,11 @@ sf::WindowHandle NativeWindow::handle() const
 
 void NativeWindow::show() {}
 
-bool NativeWindow::closeRequested()
+bool NativeWindow::takeSystemMessages()
 {
     return false;
 }
+
+void NativeWindow::allowActivation() {}
 
 void NativeWindow::destroy() {}

@@ -6,6 +6,12 @@ namespace
 {
 const wchar_t className[] = L"BoidsWindow";
 
+void allowActivation(HWND window)
+{
+    SetWindowLongPtrW(window, GWL_EXSTYLE,
+                      GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_NOACTIVATE});
+}
+
 LRESULT CALLBACK handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The graphics library passes on every message it has handled. It closes the window
@@ -13,6 +19,12 @@ LRESULT CALLBACK handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     // open the system menu and take the keyboard, which the library's own windows refuse.
     if (message == WM_CLOSE || (message == WM_SYSCOMMAND && wParam == SC_KEYMENU))
         return 0;
+    // A press in the window is the user's choice of it, which stays given.
+    if (message == WM_MOUSEACTIVATE)
+    {
+        allowActivation(window);
+        return MA_ACTIVATE;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -40,9 +52,11 @@ NativeWindow::NativeWindow(unsigned width, unsigned height, const std::string& t
     AdjustWindowRect(&frame, style, FALSE);
     const int left = (GetSystemMetrics(SM_CXSCREEN) - static_cast<int>(width)) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - static_cast<int>(height)) / 2;
-    window = CreateWindowW(className, wide(title).c_str(), style, left, top,
-                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    // Shown without activation alone, it would still take the keyboard when the window
+    // manager offers it, as Wine's windows do; refusing activation leaves it with the console.
+    window = CreateWindowExW(WS_EX_NOACTIVATE, className, wide(title).c_str(), style, left, top,
+                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
 }
 
 NativeWindow::~NativeWindow()
@@ -63,9 +77,22 @@ void NativeWindow::show()
         ShowWindow(window, SW_SHOWNOACTIVATE);
 }
 
-bool NativeWindow::closeRequested()
+bool NativeWindow::takeSystemMessages()
 {
+    // The library hears of a close from the window's own messages, which this dispatches.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
     return false;
+}
+
+void NativeWindow::allowActivation()
+{
+    if (window != nullptr)
+        ::allowActivation(window);
 }
 
 void NativeWindow::destroy()

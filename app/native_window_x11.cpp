@@ -123,7 +123,9 @@ sf::WindowHandle NativeWindow::handle() const
 
 void NativeWindow::show() {}
 
-bool NativeWindow::closeRequested()
+void NativeWindow::allowActivation() {}
+
+bool NativeWindow::takeSystemMessages()
 {
     if (display == nullptr)
         return false;

@@ -4,8 +4,9 @@
 # (line ends aside); the 850 x 850 "Boids" window with only black and the outline green on
 # it; one boid per press, where it lands; a close ends it with status 0, during the question
 # and in the flight; the end of input at the question ends it with status 1 and its line.
-# In a console window of its own, as Explorer starts it: the typed answer's echo follows
-# the prompt, and a start that fails keeps its console open until Enter is pressed.
+# In a console window of its own, as Explorer starts it, under a window manager: the keys
+# typed reach the console, not the program's window, the typed answer's echo follows the
+# prompt, and a start that fails keeps its console open until Enter is pressed.
 # Usage: wine_test.sh BOIDS_EXE XPROBE CONSOLE_TEXT_EXE (inside an X server, with WINEPREFIX
 # set).
 
@@ -117,7 +118,13 @@ grep -qxF "boids: standard input ended before a scale larger than 0 was entered"
 [ "$(tr -d '\r' <"$work/out")" = "$prompt$again"$'\n'"$prompt" ] ||
     fail "the dialogue's texts differ at the end of input"
 # In a console of its own. wineconsole gives the program a console window, as Windows does
-# for a console program started from Explorer; xdotool hands that window the keyboard.
+# for a console program started from Explorer, and a window manager runs, as Windows' own
+# desktop has one. The keys are typed wherever the keyboard is: the program's window must
+# leave it with the console.
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+trap 'kill "$app_pid" "$wm_pid" 2>/dev/null; rm -rf "$work"' EXIT
+wait_for 20 "$xprobe" stacking >/dev/null || fail "openbox did not start"
 console_text() { wine "$console_text_exe" boids.exe 2>/dev/null | tr -d '\r'; }
 console_shows() { [ "$(console_text)" = "$1" ]; }
 console_has() { console_text | grep -qxF "$1"; }
@@ -125,9 +132,9 @@ console_window() {
     console_id=$(xdotool search --name 'boids\.exe$' 2>/dev/null | tail -n 1)
     [ -n "$console_id" ]
 }
-type_in_console() {
-    xdotool windowfocus --sync "$console_id" type --delay 20 "$1" || fail "xdotool"
-    xdotool key --window "$console_id" Return || fail "xdotool"
+type_at_keyboard() {
+    xdotool type --delay 20 "$1" || fail "xdotool"
+    xdotool key Return || fail "xdotool"
 }
 # The console's rows lose their trailing blanks, the prompt's among them.
 shown_prompt=${prompt% }
@@ -137,12 +144,14 @@ app_pid=$!
 wait_for 60 console_window || fail "no console window"
 wait_for 20 boids_window || fail "no window titled Boids beside the console"
 wait_for 10 console_shows "$shown_prompt" || fail "the console shows: $(console_text)"
+# The window manager's focus for the new window, had the program's window taken it.
+sleep 1
 # Each prompt is on the console before the read that waits for its answer begins, so the
 # console's line editor starts after it and the echo follows the prompt.
-type_in_console abc
+type_at_keyboard abc
 wait_for 10 console_shows "$shown_prompt abc"$'\n'"$again"$'\n'"$shown_prompt" ||
     fail "after a bad answer the console shows: $(console_text)"
-type_in_console 0.3
+type_at_keyboard 0.3
 wait_for 10 console_shows "$shown_prompt abc"$'\n'"$again"$'\n'"$shown_prompt 0.3" ||
     fail "after the scale the console shows: $(console_text)"
 close_and_wait 10
@@ -153,7 +162,8 @@ app_pid=$!
 wait_for 60 console_window || fail "no console window"
 wait_for 10 console_shows "$shown_prompt" || fail "the console shows: $(console_text)"
 # Ctrl+Z at the start of a line ends a console's input.
-xdotool windowfocus --sync "$console_id" key ctrl+z Return || fail "xdotool"
+sleep 1
+xdotool key ctrl+z Return || fail "xdotool"
 ended="boids: standard input ended before a scale larger than 0 was entered"
 wait_for 10 console_has "$ended" ||
     fail "no message in the console at the end of input: $(console_text)"
@@ -161,7 +171,7 @@ wait_for 10 console_has "Press Enter to close this window." ||
     fail "the console does not ask for Enter: $(console_text)"
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the console closed before Enter"
-xdotool windowfocus --sync "$console_id" key Return || fail "xdotool"
+xdotool key Return || fail "xdotool"
 wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "still running after Enter"
 wait "$app_pid"
 app_pid=
