@@ -55,8 +55,7 @@ wait_for() {
 }
 
 # find_window: sets window_id and moves the window to the screen's corner, where all of it
-# is on the screen (the library centres it by the screen's width, horizontally and
-# vertically alike).
+# is on the screen whatever the screen's size (the program centres it).
 find_window() {
     window_id=$(xdotool search --name '^Boids$' 2>/dev/null | head -n 1)
     [ -n "$window_id" ] && xdotool windowmove --sync "$window_id" 0 0
