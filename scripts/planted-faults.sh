@@ -52,7 +52,10 @@ faults=(
 "A number cut short by the end of input, 1e, taken as a bad reply|app/scale_prompt.cpp|    return {c == end ? Reading::Ended : Reading::Rejected, 0};|    return {Reading::Rejected, 0};"
 "The reader's request left standing after a read, so that it reads ahead of the dialogue|app/console_input.cpp|                state->wanted = false;<newline>|"
 "The prompt left in the stream's buffer, unseen while the read waits|app/scale_prompt.cpp|    out << prompt << std::flush;|    out << prompt;|-R ^window_window_test\$"
-"The keyboard never handed back to the window once the scale is given (X11)|app/console_focus_x11.cpp|    if (terminal != 0)<newline>        activate(asDisplay(display), window);|    if (terminal == 0)<newline>        activate(asDisplay(display), window);|-R ^window_desktop_openbox\$"
+"The keyboard never handed back to the window once the scale is given|app/console_focus.cpp|    if (terminal != 0 or !focusedOnce)|    if (terminal == 0 && focusedOnce)|-R ^window_desktop_openbox\$"
+"The window mapped without asking not to be focused (X11)|app/native_window_x11.cpp|XInternAtom(opened, \"_NET_WM_USER_TIME\", False)|XInternAtom(opened, \"_NET_WM_USER_TIME_UNREAD\", False)|-R ^window_desktop_wayland\$"
+"The window manager's close request, which X11 delivers to the window's maker, dropped|app/native_window_x11.cpp|            close = true;|            close = false;|-R ^window_window_test\$"
+"The window manager's pings, delivered to the window's maker, left unanswered|app/native_window_x11.cpp|            event.xclient.window = DefaultRootWindow(opened);|            continue;|-R ^window_desktop_openbox\$"
 "The console read before the dialogue asks, so that a console's echo lands on the prompt|app/console_input.cpp|(state->wanted && state->bytes.size() < held)|(state->bytes.size() < held)"
 "Every SIGPIPE taken for the program's own write, another process's too|app/startup_checks.cpp|    if (info.si_code == SI_USER)<newline>        return info.si_pid == getpid();|    if (info.si_code == SI_USER)<newline>        return true;|-R ^window_streams_test\$"
 )
