@@ -23,6 +23,20 @@ int noteError(Display*, XErrorEvent*)
     return 0;
 }
 
+// The window once destroyed, and the handler that was in place before.
+Window gone = 0;
+XErrorHandler beforeGone = nullptr;
+
+// The library's own connection may still carry requests for the window when it is
+// destroyed on this one (the server takes the two connections in any order); those fail,
+// harmlessly. Any other error goes where it went before.
+int passOnAllButGone(Display* display, XErrorEvent* error)
+{
+    if (gone != 0 && error->resourceid == gone)
+        return 0;
+    return beforeGone != nullptr ? beforeGone(display, error) : 0;
+}
+
 // The instance part of the class, as the graphics library names its own windows: the
 // program's file name.
 std::string programName()
@@ -158,6 +172,8 @@ void NativeWindow::destroy()
 {
     if (display == nullptr)
         return;
+    gone = window;
+    beforeGone = XSetErrorHandler(passOnAllButGone);
     XDestroyWindow(asDisplay(display), window);
     XFreeColormap(asDisplay(display), colormap);
     XCloseDisplay(asDisplay(display));
