@@ -430,13 +430,14 @@ std::ostream& operator<<(std::ostream& os, const KindsCase& c)
 
 // Dense flocks, where the lists give way: no pass is one the lists served whole (on one
 // thread the grid passes are the grid kept current's, on more mostly the bounded grid's),
-// and the tuner must still find the count that pays, or stay on one where none does.
+// and the tuner must still find the count that pays, or stay on one where none does. Where
+// the lists hand over moves the pass's time by less than the least drift the tuner heeds.
 const KindsCase givingWay[] = {
     {"GridFromTheFirstBoid", twoPay, {gridPass}, {1}, 2},
-    {"HandedOverWhereverTheListsGaveWay", idle, {handedOverPass}, {1, 1.5, 0.7}, top},
-    {"GridAndHandedOverInTurn", twoPay, {gridPass, handedOverPass, gridPass}, {1, 1.3}, 2},
+    {"HandedOverWhereverTheListsGaveWay", idle, {handedOverPass}, {1, 1.05, 0.97}, top},
+    {"GridAndHandedOverInTurn", twoPay, {gridPass, handedOverPass, gridPass}, {1, 1.05}, 2},
     {"GridOnABusyMachine", busy, {gridPass}, {1}, 1},
-    {"HandedOverOnABusyMachine", busy, {handedOverPass, gridPass}, {1, 0.8, 1.2}, 1},
+    {"HandedOverOnABusyMachine", busy, {handedOverPass, gridPass}, {1, 0.97, 1.05}, 1},
 };
 
 class GivingWay : public testing::TestWithParam<KindsCase>
