@@ -27,6 +27,22 @@ constexpr unsigned top = std::min(manyCores, tuning::threads::most);
 // Seconds per pass on `threads` threads.
 using Machine = std::function<double(unsigned threads)>;
 
+// One pass as the tuner is told of it: its kind and its seconds.
+struct Pass
+{
+    std::size_t kind;
+    double seconds;
+};
+
+// The next pass of a flock on `threads` threads.
+using Passes = std::function<Pass(unsigned threads)>;
+
+// Every pass of one kind, timed by `machine`.
+Passes oneKind(Machine machine)
+{
+    return [machine](unsigned threads) { return Pass{0, machine(threads)}; };
+}
+
 using Ladder = std::vector<unsigned>;
 
 // The ladder the tuner walks unless given another.
@@ -80,7 +96,7 @@ struct Flight
     double meanSeconds = 0;
 };
 
-Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned cores,
+Flight fly(ThreadTuner& tuner, const Passes& flock, int passes, unsigned cores,
            std::size_t boids = 5000, unsigned settled = 1)
 {
     Flight run;
@@ -92,9 +108,9 @@ Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned core
         const unsigned threads = tuner.choose(boids, cores);
         EXPECT_LE(threads, cores);
         off += threads != settled ? 1 : 0;
-        const double seconds = machine(threads);
-        total += seconds;
-        tuner.measured(threads, seconds);
+        const Pass flown = flock(threads);
+        total += flown.seconds;
+        tuner.measured(threads, flown.kind, flown.seconds);
         if (pass >= passes - settling)
             latest.push_back(threads);
     }
@@ -114,6 +130,12 @@ Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned core
     return run;
 }
 
+Flight fly(ThreadTuner& tuner, const Machine& machine, int passes, unsigned cores,
+           std::size_t boids = 5000, unsigned settled = 1)
+{
+    return fly(tuner, oneKind(machine), passes, cores, boids, settled);
+}
+
 // A pass that threads pay for: its time falls with the square of the threads, so every move
 // up gains more than its doublings must, whatever gainPerDoubling is within its range (at
 // most half per doubling).
@@ -126,6 +148,19 @@ double idle(unsigned threads)
 double busy(unsigned threads)
 {
     return threads == 1 ? 0.02 : 0.02 * 3 * threads;
+}
+
+// Two threads pay, more do not.
+double twoPay(unsigned threads)
+{
+    return threads == 1 ? 0.01 : 0.01 * (1 - 2 * tuning::threads::gainPerDoubling);
+}
+
+// Two threads pay, and each thread past two makes the pass far slower, as where other
+// programs hold all but two cores.
+double twoThenSlower(unsigned threads)
+{
+    return threads <= 2 ? twoPay(threads) : 0.01 * threads;
 }
 
 // The share of passes a settled tuner spends trying other counts at most: a try each
@@ -203,8 +238,7 @@ const SteadyCase machines[] = {
      },
      manyCores, top},
     // Two threads pay, more do not.
-    {"GainStopsAtTwo", [](unsigned threads) { return threads == 1 ? 0.01 : 0.01 * (1 - 2 * gain); },
-     manyCores, 2},
+    {"GainStopsAtTwo", twoPay, manyCores, 2},
     // Each doubling up to eight threads gains a little more than it must, and every thread
     // past eight makes the pass slower: a ladder with rungs between the doublings must not
     // ask each of them for a doubling's gain.
@@ -293,7 +327,7 @@ int passesUntil(ThreadTuner& tuner, const Machine& machine, unsigned threads, in
     for (int pass = 1; pass <= limit; ++pass)
     {
         const unsigned count = tuner.choose(5000, manyCores);
-        tuner.measured(count, machine(count));
+        tuner.measured(count, 0, machine(count));
         if (count == threads)
             return pass;
     }
@@ -350,6 +384,147 @@ TEST(ThreadTuner, TriesMoreThreadsOnlyWithIdleCores)
     idleNow = manyCores;
     EXPECT_EQ(fly(tuner, idle, 1000, manyCores, 5000, top).last, top);
 }
+
+// Kinds of pass as the update pass tells them, a bit for each source that stepped boids (the
+// grids sharing one); to the tuner they are only numbers.
+constexpr std::size_t listsPass = 1;
+constexpr std::size_t gridPass = 2;
+constexpr std::size_t handedOverPass = listsPass | gridPass;
+
+// What a pass of each kind costs against one the lists serve whole: a dense flock's grid
+// pass, and one that the lists handed over part way.
+double weightOf(std::size_t kind)
+{
+    return kind == gridPass ? 10 : kind == handedOverPass ? 4 : 1;
+}
+
+// Passes whose kinds come round in turn, whatever the count, each timed by `machine` and
+// its kind's weight; a handed-over pass also by where it handed over, `handOver`'s factors
+// in turn.
+Passes inTurn(Machine machine, std::vector<std::size_t> kinds, std::vector<double> handOver = {1})
+{
+    int pass = 0;
+    return [=](unsigned threads) mutable
+    {
+        const std::size_t kind = kinds[static_cast<std::size_t>(pass) % kinds.size()];
+        const double where =
+            kind == handedOverPass ? handOver[static_cast<std::size_t>(pass) % handOver.size()] : 1;
+        ++pass;
+        return Pass{kind, machine(threads) * weightOf(kind) * where};
+    };
+}
+
+struct KindsCase
+{
+    const char* name;
+    Machine machine;
+    std::vector<std::size_t> kinds;
+    std::vector<double> handOver;
+    unsigned expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const KindsCase& c)
+{
+    return os << c.name << ", settling on " << c.expected;
+}
+
+// Dense flocks, where the lists give way: no pass is one the lists served whole (on one
+// thread the grid passes are the grid kept current's, on more mostly the bounded grid's),
+// and the tuner must still find the count that pays, or stay on one where none does. Where
+// the lists hand over moves the pass's time by less than the least drift the tuner heeds.
+const KindsCase givingWay[] = {
+    {"GridFromTheFirstBoid", twoPay, {gridPass}, {1}, 2},
+    {"HandedOverWhereverTheListsGaveWay", idle, {handedOverPass}, {1, 1.05, 0.97}, top},
+    {"GridAndHandedOverInTurn", twoPay, {gridPass, handedOverPass, gridPass}, {1, 1.05}, 2},
+    {"GridOnABusyMachine", busy, {gridPass}, {1}, 1},
+    {"HandedOverOnABusyMachine", busy, {handedOverPass, gridPass}, {1, 0.97, 1.05}, 1},
+};
+
+class GivingWay : public testing::TestWithParam<KindsCase>
+{
+};
+
+TEST_P(GivingWay, FindsTheCountThatPays)
+{
+    const KindsCase& c = GetParam();
+    ThreadTuner tuner;
+    const Passes flock = inTurn(c.machine, c.kinds, c.handOver);
+    EXPECT_EQ(fly(tuner, flock, 3000, manyCores, 5000, c.expected).last, c.expected);
+    const Flight later = fly(tuner, flock, 3000, manyCores, 5000, c.expected);
+    EXPECT_EQ(later.last, c.expected);
+    EXPECT_LE(later.shareOff, rareTries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flocks, GivingWay, testing::ValuesIn(givingWay),
+                         [](const testing::TestParamInfo<KindsCase>& test)
+                         { return std::string(test.param.name); });
+
+// A flock whose kinds of pass follow the tuner: the passes on the count it holds take their
+// kinds in turn from `held`, and every pass of a try is of kind `tried`, as where the lists
+// give way whenever a try comes. The count held is that of the latest run of passes on one
+// count longer than a try can be.
+Passes followingTheTuner(Machine machine, std::vector<std::size_t> held, std::size_t tried)
+{
+    unsigned heldCount = 0;
+    unsigned runCount = 0;
+    int run = 0;
+    std::size_t heldPasses = 0;
+    return [=](unsigned threads) mutable
+    {
+        run = threads == runCount ? run + 1 : 1;
+        runCount = threads;
+        if (heldCount == 0 || run > tuning::threads::passesPerTry)
+            heldCount = threads;
+        const std::size_t kind = threads == heldCount ? held[heldPasses++ % held.size()] : tried;
+        return Pass{kind, machine(threads) * weightOf(kind)};
+    };
+}
+
+struct FollowingCase
+{
+    const char* name;
+    Machine machine;
+    std::vector<std::size_t> held;
+    std::size_t tried;
+    unsigned expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const FollowingCase& c)
+{
+    return os << c.name << ", settling on " << c.expected;
+}
+
+const FollowingCase following[] = {
+    // The held count's passes are mostly cheap lists passes and the tries' all dear grid
+    // ones: weighed against the held count's grid passes, more threads pay.
+    {"CheapListsHeldDearGridTried", idle, {listsPass, listsPass, gridPass}, gridPass, top},
+    {"CheapListsHeldDearGridTriedTwoPay",
+     twoThenSlower,
+     {listsPass, listsPass, gridPass},
+     gridPass,
+     2},
+    // The other way round: past two threads a try's cheap lists passes are slower than the
+    // held count's lists passes, however much cheaper than its grid passes.
+    {"DearGridHeldCheapListsTried", twoThenSlower, {gridPass, gridPass, listsPass}, listsPass, 2},
+};
+
+class FollowingTheTuner : public testing::TestWithParam<FollowingCase>
+{
+};
+
+TEST_P(FollowingTheTuner, WeighsOnlyPassesOfOneKind)
+{
+    const FollowingCase& c = GetParam();
+    ThreadTuner tuner;
+    const Passes flock = followingTheTuner(c.machine, c.held, c.tried);
+    const Flight run = fly(tuner, flock, 3000, manyCores, 5000, c.expected);
+    EXPECT_EQ(run.last, c.expected);
+    EXPECT_EQ(fly(tuner, flock, 3000, manyCores, 5000, c.expected).last, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flocks, FollowingTheTuner, testing::ValuesIn(following),
+                         [](const testing::TestParamInfo<FollowingCase>& test)
+                         { return std::string(test.param.name); });
 
 struct QuotaCase
 {

@@ -7,7 +7,10 @@
 //   compare_builds OLD.so NEW.so [SIZE[@SCALE] ...]   default: 2000 10000 20000 50000@0.25
 //
 // COMPARE_ONLY="5 ms, 1 thread;busy, automatic;stall 3 s" flies only the situations it
-// names.
+// names. COMPARE_THREADS="2;4;7" adds 5 ms flights on those counts ("5 ms, 4 threads").
+// For flocks whose passes take seconds, COMPARE_PASSES sets a flight's timed passes (in at
+// most 8 turns), and COMPARE_SETTLE the passes before them of the automatic count's flights
+// (default 100; the flights on a set count then take one).
 //
 // Each library is flight.cpp built with one revision's sim/ (scripts/compare-builds.sh).
 // Prints, per row, each build's mean ms per pass (its thread count in brackets), the ratio
@@ -150,9 +153,33 @@ bool chosen(const std::string& name)
     return list.find(";" + name + ";") != std::string::npos;
 }
 
+/// The whole number in environment variable `name`, or `otherwise`.
+int fromEnvironment(const char* name, int otherwise)
+{
+    const char* const text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::atoi(text) : otherwise;
+}
+
+/// The counts COMPARE_THREADS names, separated by ';'.
+std::vector<unsigned> forcedCounts()
+{
+    const char* const text = std::getenv("COMPARE_THREADS");
+    const std::string list = text != nullptr ? text : "";
+    std::vector<unsigned> counts;
+    for (std::size_t at = 0; at < list.size();)
+    {
+        const std::size_t end = std::min(list.find(';', at), list.size());
+        const int threads = std::atoi(list.substr(at, end - at).c_str());
+        if (threads > 0)
+            counts.push_back(static_cast<unsigned>(threads));
+        at = end + 1;
+    }
+    return counts;
+}
+
 int passesFor(std::size_t boids)
 {
-    return boids <= 2000 ? 120 : boids <= 10000 ? 40 : 16;
+    return fromEnvironment("COMPARE_PASSES", boids <= 2000 ? 120 : boids <= 10000 ? 40 : 16);
 }
 
 // Stall flights of each build per stall, in the order old, new, new, old, ...
@@ -297,7 +324,7 @@ std::string compare(const Build& old, const Build& fresh, std::size_t boids, dou
     void* const formedNew = fresh.create(boids, scale, 0);
     if (old.digest(formedOld) != fresh.digest(formedNew))
         std::printf("(the two builds formed different flocks)\n");
-    const Situation situations[] = {
+    std::vector<Situation> situations = {
         {"5 ms, automatic", Frames::Fixed5, 0, false},
         {"fed back, automatic", Frames::FedBack, 0, false},
         {"33 ms, automatic", Frames::Fixed33, 0, false},
@@ -307,8 +334,17 @@ std::string compare(const Build& old, const Build& fresh, std::size_t boids, dou
         {"busy, 1 thread", Frames::Fixed5, 1, true},
         {"busy, automatic", Frames::Fixed5, 0, true},
     };
-    constexpr int runs = 8;
+    const std::vector<unsigned> counts = forcedCounts();
+    std::vector<std::string> forcedNames;
+    forcedNames.reserve(counts.size()); // the situations hold their names
+    for (const unsigned threads : counts)
+    {
+        forcedNames.push_back("5 ms, " + std::to_string(threads) + " threads");
+        situations.push_back({forcedNames.back().c_str(), Frames::Fixed5, threads, false});
+    }
     const int passes = passesFor(boids);
+    const int runs = std::max(1, std::min(8, passes));
+    const int settling = fromEnvironment("COMPARE_SETTLE", -1);
     for (const Situation& situation : situations)
     {
         if (!chosen(situation.name))
@@ -318,7 +354,8 @@ std::string compare(const Build& old, const Build& fresh, std::size_t boids, dou
         std::vector<double> turnRatios;
         {
             const std::unique_ptr<Busy> busy(situation.busy ? new Busy : nullptr);
-            for (int settle = 0; settle < 100; ++settle)
+            const int settle = settling < 0 ? 100 : situation.threads == 0 ? settling : 1;
+            for (int pass = 0; pass < settle; ++pass)
             {
                 a.pass(false);
                 b.pass(false);

@@ -44,6 +44,18 @@ template <typename Visit> std::size_t withSource(SourceKind kind, Sources& sourc
                         std::make_index_sequence<sourceCount>());
 }
 
+/// The bit of `stage` in a pass's kind for the tuner, which weighs only passes of one kind
+/// against each other: a bit for each source that stepped boids in the pass. The grids share
+/// one, as the boids that the bounded grid takes on threads, the grid kept current takes on
+/// one: which of them a pass meets is the count's doing, and is what the count is timed by.
+constexpr std::size_t tunerBitOf(const Stage& stage)
+{
+    return std::size_t{1} << indexOf(stage.grid ? SourceKind::boundGrid : stage.kind);
+}
+
+static_assert((std::size_t{1} << sourceCount) <= ThreadTuner::kinds,
+              "every set of sources a pass can step boids on is a kind the tuner tells apart");
+
 } // namespace
 
 class UpdatePass::Impl
@@ -71,14 +83,11 @@ private:
     /// begins on it.
     bool takes(const Stage& stage, bool sized, unsigned threads, bool forcedHere, double dt);
     /// A stage's sweep of the boids [from, end) on `threads` threads: how many boids from the
-    /// first have stepped. The lists and the bounded grid tell the tuner how fast the
-    /// threads were.
+    /// first have stepped.
     template <typename Source>
     std::size_t take(Source& source, std::vector<Boid>& boids, double dt, unsigned threads,
                      std::size_t from, std::size_t end);
     std::size_t take(ListSource& source, std::vector<Boid>& boids, double dt, unsigned threads,
-                     std::size_t from, std::size_t end);
-    std::size_t take(BoundSource& source, std::vector<Boid>& boids, double dt, unsigned threads,
                      std::size_t from, std::size_t end);
     template <typename Source>
     std::size_t sweepWith(Source& source, std::vector<Boid>& boids, double dt, unsigned threads,
@@ -98,6 +107,8 @@ private:
 
     std::uint64_t passCount = 0;
     bool gridThisPass = false;
+    // The pass's kind for the tuner: tunerBitOf each stage that stepped boids.
+    std::size_t tunerKind = 0;
 };
 
 void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
@@ -106,6 +117,7 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     sweep.startPass();
     ++passCount;
     gridThisPass = false;
+    tunerKind = 0;
     lastThreads = 1;
     const std::size_t count = boids.size();
     const bool sized = !bodies.infiniteRadius && std::isfinite(bodies.reach);
@@ -113,6 +125,8 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     if (!sized)
         lists().forget();
     const unsigned threads = sized ? threadsFor(count) : 1;
+    const Clock::time_point began = Clock::now();
+    const double buildSecondsBefore = lists().buildSeconds();
     // Each stage takes the boids that the ones before it left, if it has what it needs, up
     // to where it gives up; the last never gives up.
     const SourceKind start = forced ? forcedFirst : stages.front().kind;
@@ -129,6 +143,12 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
         i = withSource(kind, sources,
                        [&](auto& source) { return take(source, boids, dt, on, i, end); });
     }
+    // Every pass the tuner chose the threads of tells it how fast they were, whichever
+    // sources served it and wherever they handed over: its kind says which passes it is
+    // weighed with. The builds of the lists, which come every few passes, are left out.
+    if (sized && threadSetting == 0)
+        tuner.measured(threads, tunerKind,
+                       secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore));
     gridPassCount += gridThisPass ? 1 : 0;
     pairs = sweep.pairs();
     lists().moved(bodies, dt);
@@ -157,26 +177,8 @@ std::size_t UpdatePass::Impl::take(Source& source, std::vector<Boid>& boids, dou
 std::size_t UpdatePass::Impl::take(ListSource& source, std::vector<Boid>& boids, double dt,
                                    unsigned threads, std::size_t from, std::size_t end)
 {
-    const Clock::time_point start = Clock::now();
-    const double buildSecondsBefore = source.buildSeconds();
     const std::size_t stepped = sweepWith(source, boids, dt, threads, from, end);
     source.endPass(stepped == end);
-    // Only passes the lists lasted without a repair tell how fast a count of threads is;
-    // the builds, which come every few passes, are left out of the time.
-    if (threadSetting == 0 && stepped == boids.size() && sweep.repairs() == 0)
-        tuner.measured(threads, secondsSince(start) - (source.buildSeconds() - buildSecondsBefore));
-    return stepped;
-}
-
-std::size_t UpdatePass::Impl::take(BoundSource& source, std::vector<Boid>& boids, double dt,
-                                   unsigned threads, std::size_t from, std::size_t end)
-{
-    // Frames so long that the lists cannot last them would otherwise leave the pass to one
-    // thread, and so make the next frame longer still.
-    const Clock::time_point start = Clock::now();
-    const std::size_t stepped = sweepWith(source, boids, dt, threads, from, end);
-    if (threadSetting == 0 && from == 0 && stepped == boids.size())
-        tuner.measured(threads, secondsSince(start));
     return stepped;
 }
 
@@ -205,6 +207,7 @@ std::size_t UpdatePass::Impl::sweepWith(Source& source, std::vector<Boid>& boids
         ++sourcePasses[indexOf(stage.kind)];
         sourceBoids[indexOf(stage.kind)] += stepped - from;
         gridThisPass = gridThisPass || stage.grid;
+        tunerKind |= tunerBitOf(stage);
     }
     return stepped;
 }

@@ -32,14 +32,14 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores)
     return rungs[state == State::trying ? attempt.rung : chosen].threads;
 }
 
-void ThreadTuner::measured(unsigned threads, double seconds)
+void ThreadTuner::measured(unsigned threads, std::size_t kind, double seconds)
 {
-    if (rungs.empty())
+    if (rungs.empty() || kind >= kinds)
         return;
     if (state == State::trying && threads == rungs[attempt.rung].threads)
-        measuredTry(seconds);
+        measuredTry(kind, seconds);
     else if (state == State::holding && threads == rungs[chosen].threads)
-        measuredChosen(seconds);
+        measuredChosen(kind, seconds);
 }
 
 // Transitions ---------------------------------------------------------------------------------
@@ -52,8 +52,8 @@ void ThreadTuner::restart(std::size_t boids, unsigned usable)
     rungs.clear();
     for (const unsigned threads : ladder)
         if (threads < top)
-            rungs.push_back({threads, 0});
-    rungs.push_back({top, 0});
+            rungs.push_back({threads, {}});
+    rungs.push_back({top, {}});
     chosen = 0;
     while (chosen + 1 < rungs.size() && rungs[chosen + 1].threads <= keep)
         ++chosen;
@@ -75,19 +75,29 @@ void ThreadTuner::startTry(std::size_t rung)
         coreWatch.regain = 0;
     }
     state = State::trying;
+    attempt = {};
     attempt.rung = rung;
-    attempt.passes = 0;
 }
 
-void ThreadTuner::endTry(double triedTime, bool hopeless)
+void ThreadTuner::endTry(std::size_t kind, bool hopeless)
 {
     state = State::holding;
     const std::size_t tried = attempt.rung;
-    const double chosenTime = chosenTypical();
     const bool up = tried > chosen;
-    rungs[tried].seconds = triedTime;
-    const bool move = chosenTime <= 0 || (up ? worthMore(chosen, chosenTime, tried, triedTime)
-                                             : !worthMore(tried, triedTime, chosen, chosenTime));
+    for (std::size_t k = 0; k < kinds; ++k)
+        if (attempt.counts[k] > 0)
+            rungs[tried].seconds[k] = typical(attempt.samples[k], attempt.counts[k]);
+    if (kind == kinds)
+    {
+        // No pass of the try did work the chosen count was timed on: it tells neither way,
+        // and the next try comes after the same wait.
+        schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
+        return;
+    }
+    const double triedTime = rungs[tried].seconds[kind];
+    const double chosenTime = chosenTypical(kind);
+    const bool move = up ? worthMore(chosen, chosenTime, tried, triedTime)
+                         : !worthMore(tried, triedTime, chosen, chosenTime);
     // Two threads may gain little where four gain much: a try of the next count up that
     // was faster, but not by enough, is followed by a try of the first count at least twice
     // it. One that was plainly slower, as on a busy machine, is not.
@@ -96,11 +106,18 @@ void ThreadTuner::endTry(double triedTime, bool hopeless)
     int& wait = up ? schedule.waitUp : schedule.waitDown;
     if (move)
     {
+        // Its times are the try's, and the kinds of pass the try did not meet are measured
+        // anew.
+        chosen = tried;
+        for (std::size_t k = 0; k < kinds; ++k)
+        {
+            if (attempt.counts[k] == 0)
+                rungs[chosen].seconds[k] = 0;
+            chosenWatch.seconds[k] = rungs[chosen].seconds[k];
+            chosenWatch.recentCount[k] = 0;
+        }
         // Onwards in the same direction soon. A move to fewer threads says that more do
         // not pay now, so trying more waits longer.
-        chosen = tried;
-        chosenWatch.seconds = triedTime;
-        chosenWatch.recentCount = 0;
         wait = firstWait;
         if (!up)
             schedule.waitUp = std::min(waitGrowth * schedule.waitUp, longestWait);
@@ -133,9 +150,14 @@ void ThreadTuner::afterStall()
     chosenWatch.stalled = false;
     if (!idleCores || idleCores() != 0)
         return;
-    // The try of one thread is weighed against that pass, not the idle machine's.
-    rungs[chosen].seconds = chosenWatch.seconds = chosenWatch.stalledSeconds;
-    chosenWatch.recentCount = 0;
+    // The try of one thread is weighed against that pass, not the idle machine's, whose
+    // times of the other kinds say nothing of the machine now.
+    for (std::size_t k = 0; k < kinds; ++k)
+    {
+        rungs[chosen].seconds[k] = chosenWatch.seconds[k] =
+            k == chosenWatch.stalledKind ? chosenWatch.stalledSeconds : 0;
+        chosenWatch.recentCount[k] = 0;
+    }
     leaveTakenCores();
 }
 
@@ -179,50 +201,55 @@ void ThreadTuner::onScheduledTry()
     chosenWatch.slowed = false;
 }
 
-void ThreadTuner::measuredTry(double seconds)
+void ThreadTuner::measuredTry(std::size_t kind, double seconds)
 {
-    attempt.samples[attempt.passes++] = seconds;
+    // A try ends with passesPerTry passes of one kind, so that it is weighed by as many
+    // passes as it would be were all of one kind: passes of several kinds make it longer.
+    int& count = attempt.counts[kind];
+    attempt.samples[kind][count++] = seconds;
     // A try that is plainly not going to win is cut short: on a busy machine, more threads
-    // can make a pass many times slower. More than one pass must say so, as one may have
-    // been held up by another program.
-    const double estimate = typical(attempt.samples, attempt.passes);
-    const double chosenEstimate = chosenTypical();
-    const bool hopeless = attempt.passes >= hopelessAfter &&
+    // can make a pass many times slower. More than one pass of a kind must say so, as one
+    // may have been held up by another program.
+    const double estimate = typical(attempt.samples[kind], count);
+    const double chosenEstimate = chosenTypical(kind);
+    const bool hopeless = chosenEstimate > 0 && count >= hopelessAfter &&
                           (attempt.rung > chosen ? estimate > chosenEstimate
                                                  : estimate > chosenEstimate * hopelessFewer);
-    if (attempt.passes == passesPerTry || hopeless)
-        endTry(estimate, hopeless);
+    if (count == passesPerTry || hopeless)
+        endTry(hopeless ? kind : weighedKind(), hopeless);
 }
 
-void ThreadTuner::measuredChosen(double seconds)
+void ThreadTuner::measuredChosen(std::size_t kind, double seconds)
 {
-    if (chosen > 0 && chosenWatch.seconds > 0 && seconds > chosenWatch.seconds * stall)
+    double& chosenSeconds = chosenWatch.seconds[kind];
+    if (chosen > 0 && chosenSeconds > 0 && seconds > chosenSeconds * stall)
     {
         chosenWatch.stalled = true;
+        chosenWatch.stalledKind = kind;
         chosenWatch.stalledSeconds = seconds;
     }
-    Rung& rung = rungs[chosen];
-    rung.seconds =
-        rung.seconds > 0 ? rung.seconds + newestWeight * (seconds - rung.seconds) : seconds;
-    if (chosenWatch.seconds == 0)
-        chosenWatch.seconds = rung.seconds;
+    double& mean = rungs[chosen].seconds[kind];
+    mean = mean > 0 ? mean + newestWeight * (seconds - mean) : seconds;
+    if (chosenSeconds == 0)
+        chosenSeconds = mean;
     // The middle of the latest passes: one pass that another program held up says
     // nothing.
-    chosenWatch.recent[chosenWatch.recentCount++ % recentPasses] = seconds;
-    if (chosenWatch.recentCount < recentPasses)
+    int& recentCount = chosenWatch.recentCount[kind];
+    chosenWatch.recent[kind][recentCount++ % recentPasses] = seconds;
+    if (recentCount < recentPasses)
         return;
-    const double middle = typical(chosenWatch.recent, recentPasses);
-    const bool slower = middle > chosenWatch.seconds * drift;
-    const bool faster = middle * drift < chosenWatch.seconds;
+    const double middle = typical(chosenWatch.recent[kind], recentPasses);
+    const bool slower = middle > chosenSeconds * drift;
+    const bool faster = middle * drift < chosenSeconds;
     if (!slower && !faster)
         return;
     // The machine or the flock has changed, and the passes before say nothing of it any
     // more. Slower passes try fewer threads at once. Faster ones wait for the next try of
     // more: on a busy machine the passes' times swing both ways, and tries of more threads
     // there cost the most.
-    rung.seconds = middle;
-    chosenWatch.seconds = middle;
-    chosenWatch.recentCount = 0;
+    mean = middle;
+    chosenSeconds = middle;
+    recentCount = 0;
     if (faster || chosen == 0)
         return;
     chosenWatch.slowed = true;
@@ -286,8 +313,19 @@ double ThreadTuner::typical(const double* samples, int count)
     return sorted[(count - 1) / 2];
 }
 
-double ThreadTuner::chosenTypical() const
+double ThreadTuner::chosenTypical(std::size_t kind) const
 {
-    return chosenWatch.recentCount >= recentPasses ? typical(chosenWatch.recent, recentPasses)
-                                                   : rungs[chosen].seconds;
+    return chosenWatch.recentCount[kind] >= recentPasses
+               ? typical(chosenWatch.recent[kind], recentPasses)
+               : rungs[chosen].seconds[kind];
+}
+
+std::size_t ThreadTuner::weighedKind() const
+{
+    std::size_t weighed = kinds;
+    for (std::size_t k = 0; k < kinds; ++k)
+        if (attempt.counts[k] > 0 && chosenTypical(k) > 0 &&
+            (weighed == kinds || attempt.counts[k] > attempt.counts[weighed]))
+            weighed = k;
+    return weighed;
 }

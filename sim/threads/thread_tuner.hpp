@@ -30,9 +30,14 @@ public:
     /// The count for the next pass over `boids` boids, with `cores` cores usable.
     unsigned choose(std::size_t boids, unsigned cores);
 
-    /// The pass just run on `threads` threads took `seconds`. Only passes that the lists
-    /// lasted are reported: a pass that ended on the grid measures something else.
-    void measured(unsigned threads, double seconds);
+    /// The pass just run on `threads` threads took `seconds`; every pass is told. Its `kind`,
+    /// below `kinds`, says what work it did (UpdatePass: which sources stepped its boids), and
+    /// a count's time of one kind is weighed only against another count's of the same kind: a
+    /// pass the lists served and one the grid served measure different work.
+    void measured(unsigned threads, std::size_t kind, double seconds);
+
+    /// How many kinds of pass the tuner tells apart.
+    static constexpr std::size_t kinds = 16;
 
     /// Flocks smaller than this never get threads: measured, the gain is then below what a
     /// core is worth, and on a busy machine a helper taken off its core costs many passes.
@@ -41,9 +46,10 @@ public:
 private:
     // What the next pass runs on. Holding: the chosen count, whose passes are watched; when
     // the schedule's wait runs out, or the watch or the cores say so, a try starts. Trying:
-    // another count, for passesPerTry passes at most; the try ends holding whichever of
-    // the two was worth it. The transitions are startTry, endTry, leaveTakenCores and
-    // restart, and nothing else changes the state.
+    // another count, until passesPerTry of its passes are of one kind; the try ends holding
+    // whichever of the two was worth it by their passes of one kind, or the chosen count as
+    // it was where the try met no kind the chosen count was timed on. The transitions are
+    // startTry, endTry, leaveTakenCores and restart, and nothing else changes the state.
     enum class State
     {
         holding,
@@ -53,16 +59,16 @@ private:
     struct Rung
     {
         unsigned threads;
-        // The mean pass time measured at this count; 0 while unmeasured.
-        double seconds;
+        // The mean pass time measured at this count, of each kind of pass; 0 while unmeasured.
+        double seconds[kinds];
     };
 
-    // The try under way.
+    // The try under way, its passes' times by kind.
     struct Try
     {
         std::size_t rung = 0;
-        int passes = 0;
-        double samples[tuning::threads::passesPerTry] = {};
+        int counts[kinds] = {};
+        double samples[kinds][tuning::threads::passesPerTry] = {};
     };
 
     // When the next try comes, and which way it goes.
@@ -77,17 +83,18 @@ private:
         bool skipRung = false;
     };
 
-    // What the chosen count's passes have said since it was chosen.
+    // What the chosen count's passes have said since it was chosen, of each kind apart.
     struct ChosenWatch
     {
         // Its pass time when it was chosen, and its latest passes.
-        double seconds = 0;
-        double recent[tuning::threads::recentPasses] = {};
-        int recentCount = 0;
+        double seconds[kinds] = {};
+        double recent[kinds][tuning::threads::recentPasses] = {};
+        int recentCount[kinds] = {};
         // Its passes grew slower: the next try is one of fewer threads.
         bool slowed = false;
-        // One pass was far slower than its time.
+        // One pass was far slower than its kind's time.
         bool stalled = false;
+        std::size_t stalledKind = 0;
         double stalledSeconds = 0;
     };
 
@@ -104,14 +111,16 @@ private:
 
     void restart(std::size_t boids, unsigned usable);
     void startTry(std::size_t rung);
-    void endTry(double triedTime, bool hopeless);
+    // `kind` is the kind of pass the try is weighed by, or `kinds` where none of its passes
+    // is of a kind the chosen count has a time of.
+    void endTry(std::size_t kind, bool hopeless);
     void leaveTakenCores();
 
     void afterStall();
     void lookAtCores();
     void onScheduledTry();
-    void measuredTry(double seconds);
-    void measuredChosen(double seconds);
+    void measuredTry(std::size_t kind, double seconds);
+    void measuredChosen(std::size_t kind, double seconds);
 
     // The rung the next try of more threads goes to.
     std::size_t nextUp() const;
@@ -124,9 +133,13 @@ private:
                    double moreSeconds) const;
     // How many doublings of the threads lead from rung `fewer` to rung `more`.
     double doublings(std::size_t fewer, std::size_t more) const;
-    // A typical pass time of `count` passes, and the chosen count's.
+    // A typical pass time of `count` passes, and the chosen count's of `kind`; 0 where
+    // there are none.
     static double typical(const double* samples, int count);
-    double chosenTypical() const;
+    double chosenTypical(std::size_t kind) const;
+    // The kind the try is weighed by: of those the chosen count has a time of, the one the
+    // try ran most passes of; `kinds` where there is none.
+    std::size_t weighedKind() const;
 
     IdleCores idleCores;
     std::vector<unsigned> ladder;
