@@ -213,6 +213,10 @@ constexpr double smallestStepAllowance = BOIDS_TUNED(0.1, 0.01, 0.5);
 /// Spins of a wait before it blocks (count): about a few links of the chain of boids
 /// waiting for earlier ones, far shorter than another program's time slice. Set by hand.
 constexpr int spinsBeforeSleep = BOIDS_TUNED(4096, 1, 65536);
+/// Boids a thread sets aside while their earlier candidates are on their way (count), to go
+/// on with the next ones meanwhile; it waits only with none set aside, so that no two threads
+/// wait for each other's. Set by hand: a wait is about half a step.
+constexpr std::size_t boidsSetAside = BOIDS_TUNED(std::size_t{4}, std::size_t{1}, std::size_t{16});
 } // namespace sweep
 
 // The bounded grid ----------------------------------------------------------------------------

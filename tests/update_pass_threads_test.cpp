@@ -1,5 +1,6 @@
-// The pass on threads: small flocks stay on the calling thread, and the automatic count
-// and a fixed one give the one-thread bits while other programs keep every core busy.
+// The pass on threads: small flocks stay on the calling thread, the automatic count and a
+// fixed one give the one-thread bits while other programs keep every core busy, and boids
+// that threads set aside while they wait give them too.
 
 #include "tests/flock_maker.hpp"
 
@@ -60,5 +61,32 @@ TEST(UpdatePass, SameBitsWithEveryCoreBusy)
         loop.join();
     EXPECT_EQ(difference, "");
 }
+
+// Every other boid, by index, is in a crowd within the smallest separation radius of any
+// scale, the rest spread as the maker spreads them: each crowd boid waits for the crowd boid
+// before it, so the threads set crowd boids aside and step the spread ones first, out of
+// index order, and step those set aside before they wait themselves. A boid stepped before
+// an earlier neighbour, or stepped twice, changes the bits; one forgotten, or a thread that
+// waits for a boid it set aside itself, leaves the pass waiting.
+class SetAside : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(SetAside, SameBitsAsOneThread)
+{
+    const unsigned threads = GetParam();
+    FlockMaker maker(threads * 131 + 7);
+    Flock flock = maker.flock(700);
+    for (std::size_t i = 0; i < flock.boids.size(); i += 2)
+    {
+        flock.boids[i].x = 400 + maker.uniform(-1, 1);
+        flock.boids[i].y = 400 + maker.uniform(-1, 1);
+    }
+    flock.setThreads(threads);
+    EXPECT_EQ(compare(maker, flock, 12, true), "") << threads << " threads, scale " << flock.scale;
+    EXPECT_EQ(flock.updatePass().threadsUsed(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SetAside, testing::Values(2u, 3u, 8u, 16u));
 
 } // namespace

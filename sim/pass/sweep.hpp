@@ -60,12 +60,22 @@ public:
     std::uint64_t pairs() const;
 
 private:
+    /// A boid set aside, and one of its earlier candidates on its way.
+    struct Aside
+    {
+        std::uint32_t boid;
+        std::uint32_t awaited;
+    };
+
     /// What one worker keeps for the boids it steps.
     struct Worker
     {
         StepScratch scratch;
         // The earlier candidates of a threaded step that it waits for.
         std::vector<std::uint32_t> near;
+        // Boids handed out to it that it has set aside, in index order, each with an earlier
+        // candidate that had not stepped when it looked last.
+        std::vector<Aside> aside;
         std::uint64_t pairs = 0;
     };
 
@@ -92,13 +102,28 @@ private:
 
     /// One worker steps every boid of the round in turn, and repairs the source as it goes.
     template <typename Source> void workAlone(Source& source, Round& round);
-    /// One of several workers takes boids from the schedule until the round ends.
+    /// One of several workers takes boids from the schedule until the round ends, and sets
+    /// aside those whose earlier candidates are on their way while it has room.
     template <typename Source> void workAmongThreads(Source& source, unsigned worker, Round& round);
+    /// Boid i's candidates among threads: the earlier ones before `ready` have stepped, and
+    /// of the rest, those it is to wait for are in its worker's `near`.
+    struct Prepared
+    {
+        Candidates candidates;
+        const std::uint32_t* ready;
+    };
+    template <typename Source>
+    Prepared prepare(Source& source, unsigned worker, std::uint32_t i, const Round& round);
+    /// Boid i's turn: it steps, or does not where the round ends before it.
+    template <typename Source>
+    void takeTurn(Source& source, unsigned worker, std::uint32_t i, const Prepared& prepared,
+                  Round& round);
+    /// The turns of the boids the worker has set aside, in index order.
+    template <typename Source> void takeTurnsAside(Source& source, unsigned worker, Round& round);
     /// Boid i's step among threads: false where the round ends before it, and it does not
     /// step.
-    template <typename Source>
-    bool threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
-                      const Candidates& candidates, Round& round, double& moved);
+    bool threadedStep(Worker& own, Boid& boid, std::size_t i, const Prepared& prepared,
+                      Round& round, double& moved);
     template <typename Source>
     void checkRound(Source& source, const Round& round, std::size_t from, std::size_t kept);
     /// Puts back the boids after the last one kept: how many from the first are kept.

@@ -7,6 +7,7 @@
 #include "sim/pass/sweep.hpp"
 #include "sim/pass/sweep_checks.hpp"
 #include "sim/threads/worker_pool.hpp"
+#include "sim/tuning.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     {
         own.scratch.reserve(count);
         own.near.reserve(count);
+        own.aside.reserve(tuning::sweep::boidsSetAside);
     }
     Round round{boids.data(), &bodies, &pass,
                 from,         end,     checks::on ? squaredThreshold(bodies.reach) : 0};
@@ -109,45 +111,81 @@ void Sweep::workAmongThreads(Source& source, unsigned worker, Round& round)
 {
     Worker& own = workers[worker];
     ThreadedSchedule& order = *schedule.held();
+    std::vector<Aside>& aside = own.aside;
+    aside.clear();
+    // The first earlier candidate to wait for of the latest boid prepared, or none.
+    const auto awaited = [&own, &order]() -> const std::uint32_t*
+    {
+        const std::uint32_t* const last = own.near.data() + own.near.size();
+        const std::uint32_t* const first = order.firstInTurn(own.near.data(), last);
+        return first != last ? first : nullptr;
+    };
     for (;;)
     {
+        // The earliest boid set aside goes first, once it need not wait: it is looked at
+        // again only when the candidate it found on its way has stepped.
+        if (!aside.empty() && order.turnEnded(aside.front().awaited))
+        {
+            const std::uint32_t first = aside.front().boid;
+            const Prepared prepared = prepare(source, worker, first, round);
+            if (const std::uint32_t* const still = awaited())
+            {
+                aside.front().awaited = *still;
+            }
+            else
+            {
+                aside.erase(aside.begin());
+                takeTurn(source, worker, first, prepared, round);
+                continue;
+            }
+        }
         const std::size_t i = order.take();
         if (i >= round.end)
-            return;
+            break;
         const auto index = static_cast<std::uint32_t>(i);
-        Boid& boid = round.boids[i];
-        const Candidates candidates = source.candidatesOf(index, worker, snapshot.data());
-        if (checks::on)
-            taken[i].assign(candidates.first, candidates.end);
-        double step = 0;
-        if (!threadedStep(source, own, boid, i, candidates, round, step))
-            return; // the round ends before this boid: it does not step
-        round.bodies->stepped(index, boid, step);
-        if (!stepKept(source, index, boid.x, boid.y, step, true))
-            order.breakAfter(i);
-        order.markDone(i);
+        Prepared prepared = prepare(source, worker, index, round);
+        if (const std::uint32_t* const waitingFor = awaited())
+        {
+            if (aside.size() < tuning::sweep::boidsSetAside)
+            {
+                aside.push_back({index, *waitingFor});
+                continue;
+            }
+            // It is to wait: the boids set aside, all earlier, take their turns first, so
+            // that no thread waits for a boid that its own wait holds back.
+            takeTurnsAside(source, worker, round);
+            prepared = prepare(source, worker, index, round);
+        }
+        takeTurn(source, worker, index, prepared, round);
     }
+    // Whatever the round's end, every boid handed out takes its turn: below the end it steps.
+    takeTurnsAside(source, worker, round);
+}
+
+template <typename Source> void Sweep::takeTurnsAside(Source& source, unsigned worker, Round& round)
+{
+    std::vector<Aside>& aside = workers[worker].aside;
+    for (const Aside& set : aside)
+        takeTurn(source, worker, set.boid, prepare(source, worker, set.boid, round), round);
+    aside.clear();
 }
 
 template <typename Source>
-bool Sweep::threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
-                         const Candidates& candidates, Round& round, double& moved)
+Sweep::Prepared Sweep::prepare(Source& source, unsigned worker, std::uint32_t i, const Round& round)
 {
-    ThreadedSchedule& order = *schedule.held();
-    const Body* const now = round.bodies->bodies.data();
-    const double reach = round.bodies->reach;
+    Worker& own = workers[worker];
+    const ThreadedSchedule& order = *schedule.held();
+    const Candidates candidates = source.candidatesOf(i, worker, snapshot.data());
     // The earlier candidates that have taken their step are scanned while the latest ones
     // may still be on their way, which keeps that scan out of the chain of waits.
     const std::uint32_t* ready = candidates.mine;
     const std::size_t below = order.doneBelow();
     while (ready != candidates.first && *(ready - 1) >= below)
         --ready;
-    BoidStep step(boid, own.scratch);
-    step.scan(candidates.first, ready, now);
-    // So is the separation sum over them, the costliest part of a step.
-    step.addPushes();
     // Of the others, only those that may be neighbours once they have stepped are waited
     // for: the rest are nobody's neighbour before or after, add nothing, and are left out.
+    const Boid& boid = round.boids[i];
+    const double reach = round.bodies->reach;
     std::vector<std::uint32_t>& near = own.near;
     near.clear();
     for (const std::uint32_t* hit = ready; hit != candidates.mine; ++hit)
@@ -157,22 +195,24 @@ bool Sweep::threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
         if (!(dx * dx + dy * dy > nearSquared(reach, source.allowanceOf(*hit))))
             near.push_back(*hit);
     }
-    // So are the later candidates, read as they were when the round began: what they add
-    // waits, kept apart, until the earlier ones are in.
-    step.scanApart(candidates.later, candidates.end, snapshot.data());
-    if (!order.waitForEarlier(i, near.data(), near.data() + near.size()))
-    {
-        order.markSkipped(i);
-        return false;
-    }
+    return {candidates, ready};
+}
+
+template <typename Source>
+void Sweep::takeTurn(Source& source, unsigned worker, std::uint32_t i, const Prepared& prepared,
+                     Round& round)
+{
+    ThreadedSchedule& order = *schedule.held();
+    Boid& boid = round.boids[i];
     if (checks::on)
-        checks::checkWaitedFor(round.pass->number, i, near, order);
-    step.scan(near.data(), near.data() + near.size(), now);
-    step.joinApart();
-    saved[i] = {boid.x, boid.y, boid.velocity, 0};
-    moved = step.finish(round.pass->dt);
-    saved[i].pairs = step.pairs();
-    return true;
+        taken[i].assign(prepared.candidates.first, prepared.candidates.end);
+    double step = 0;
+    if (!threadedStep(workers[worker], boid, i, prepared, round, step))
+        return; // the round ends before this boid: it does not step
+    round.bodies->stepped(i, boid, step);
+    if (!stepKept(source, i, boid.x, boid.y, step, true))
+        order.breakAfter(i);
+    order.markDone(i);
 }
 
 template <typename Source>

@@ -77,6 +77,14 @@ std::size_t ThreadedSchedule::take()
     return i;
 }
 
+const std::uint32_t* ThreadedSchedule::firstInTurn(const std::uint32_t* first,
+                                                   const std::uint32_t* last) const
+{
+    while (first != last && turnEnded(*first))
+        ++first;
+    return first;
+}
+
 bool ThreadedSchedule::waitForEarlier(std::size_t i, const std::uint32_t* first,
                                       const std::uint32_t* last)
 {
@@ -98,7 +106,7 @@ void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
     for (int spin = 0;; ++spin)
     {
         std::uint32_t seen = flag.load(std::memory_order_acquire);
-        if ((seen & ~(waitingBit | steppedBit)) == stamp || over(i))
+        if (endsTurn(seen) || over(i))
             return;
         if (spin < tuning::sweep::spinsBeforeSleep)
         {

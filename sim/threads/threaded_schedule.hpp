@@ -14,6 +14,11 @@
 // (stepped(), all below handedOut()) and does them again another way. Every boid up to it
 // has stepped by the time the threads return.
 //
+// Boids are handed out in index order, but need not step in it: a thread may set a boid
+// aside and step those after it first, and then waiting for it is waiting for that thread.
+// As long as a thread waits only for earlier boids, and only while it has none set aside or
+// all it has set aside are later than the boid it steps, every chain of waits ends.
+//
 // A wait spins briefly, as an earlier boid is usually a few microseconds away, and then
 // blocks (a futex on Linux), so that a thread that waits for one taken off its core by
 // another program gives its own core away instead of burning it.
@@ -35,6 +40,16 @@ public:
 
     /// Every boid below this one has stepped.
     std::size_t doneBelow() const { return below.load(std::memory_order_acquire); }
+
+    /// Whether boid i has ended its turn in this round, stepped or not.
+    bool turnEnded(std::size_t i) const
+    {
+        return endsTurn(flags[i].load(std::memory_order_acquire));
+    }
+
+    /// The first of the boids [first, last) that has not ended its turn, or `last`: a boid
+    /// whose earlier candidates have all ended theirs would not wait for them.
+    const std::uint32_t* firstInTurn(const std::uint32_t* first, const std::uint32_t* last) const;
 
     /// Waits until each of boid i's earlier candidates [first, last) has stepped, the
     /// latest first. False if the round ends at or before boid i: it must not step.
@@ -66,6 +81,7 @@ private:
     static constexpr std::uint32_t stampStep = 2;
 
     bool over(std::size_t i) const { return end.load(std::memory_order_acquire) <= i; }
+    bool endsTurn(std::uint32_t seen) const { return (seen & ~(waitingBit | steppedBit)) == stamp; }
     void finish(std::size_t i, std::uint32_t value);
     void waitFor(std::size_t i, std::size_t other);
 
