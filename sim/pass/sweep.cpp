@@ -39,8 +39,9 @@ std::size_t Sweep::keepSteps(Round& round, std::size_t from)
     return kept;
 }
 
-bool Sweep::threadedStep(Worker& own, Boid& boid, std::size_t i, const Prepared& prepared,
-                         Round& round, double& moved)
+ThreadedSchedule::Wait Sweep::threadedStep(Worker& own, Boid& boid, std::size_t i,
+                                           const Prepared& prepared, Round& round, int spins,
+                                           double& moved)
 {
     ThreadedSchedule& order = *schedule.held();
     const Body* const now = round.bodies->bodies.data();
@@ -54,11 +55,13 @@ bool Sweep::threadedStep(Worker& own, Boid& boid, std::size_t i, const Prepared&
     // waits, kept apart, until the earlier ones are in.
     step.scanApart(candidates.later, candidates.end, snapshot.data());
     const std::vector<std::uint32_t>& near = own.near;
-    if (!order.waitForEarlier(i, near.data(), near.data() + near.size()))
-    {
+    const ThreadedSchedule::Wait waited =
+        order.waitForEarlier(i, near.data(), near.data() + near.size(), spins, own.awaited);
+    if (waited == ThreadedSchedule::Wait::over)
         order.markSkipped(i);
-        return false;
-    }
+    // A wait given up leaves the boid as it was, and the step is taken again later.
+    if (waited != ThreadedSchedule::Wait::done)
+        return waited;
     if (checks::on)
         checks::checkWaitedFor(round.pass->number, i, near, order);
     step.scan(near.data(), near.data() + near.size(), now);
@@ -66,5 +69,5 @@ bool Sweep::threadedStep(Worker& own, Boid& boid, std::size_t i, const Prepared&
     saved[i] = {boid.x, boid.y, boid.velocity, 0};
     moved = step.finish(round.pass->dt);
     saved[i].pairs = step.pairs();
-    return true;
+    return ThreadedSchedule::Wait::done;
 }

@@ -113,50 +113,35 @@ void Sweep::workAmongThreads(Source& source, unsigned worker, Round& round)
     ThreadedSchedule& order = *schedule.held();
     std::vector<Aside>& aside = own.aside;
     aside.clear();
-    // The first earlier candidate to wait for of the latest boid prepared, or none.
-    const auto awaited = [&own, &order]() -> const std::uint32_t*
-    {
-        const std::uint32_t* const last = own.near.data() + own.near.size();
-        const std::uint32_t* const first = order.firstInTurn(own.near.data(), last);
-        return first != last ? first : nullptr;
-    };
     for (;;)
     {
-        // The earliest boid set aside goes first, once it need not wait: it is looked at
-        // again only when the candidate it found on its way has stepped.
+        // The earliest boid set aside goes first, once the candidate its wait gave up on
+        // has stepped.
         if (!aside.empty() && order.turnEnded(aside.front().awaited))
         {
-            const std::uint32_t first = aside.front().boid;
-            const Prepared prepared = prepare(source, worker, first, round);
-            if (const std::uint32_t* const still = awaited())
-            {
-                aside.front().awaited = *still;
-            }
-            else
-            {
+            if (takeTurn(source, worker, aside.front().boid, round,
+                         tuning::sweep::spinsBeforeSettingAside))
                 aside.erase(aside.begin());
-                takeTurn(source, worker, first, prepared, round);
-                continue;
-            }
+            else
+                aside.front().awaited = own.awaited;
+            continue;
         }
         const std::size_t i = order.take();
         if (i >= round.end)
             break;
         const auto index = static_cast<std::uint32_t>(i);
-        Prepared prepared = prepare(source, worker, index, round);
-        if (const std::uint32_t* const waitingFor = awaited())
+        if (takeTurn(source, worker, index, round, tuning::sweep::spinsBeforeSettingAside))
+            continue;
+        if (aside.size() < tuning::sweep::boidsSetAside)
         {
-            if (aside.size() < tuning::sweep::boidsSetAside)
-            {
-                aside.push_back({index, *waitingFor});
-                continue;
-            }
-            // It is to wait: the boids set aside, all earlier, take their turns first, so
-            // that no thread waits for a boid that its own wait holds back.
-            takeTurnsAside(source, worker, round);
-            prepared = prepare(source, worker, index, round);
+            aside.push_back({index, own.awaited});
+            continue;
         }
-        takeTurn(source, worker, index, prepared, round);
+        // With no room left, it waits as long as it takes: the boids set aside, all
+        // earlier, take their turns first, so that no thread waits for a boid that its own
+        // wait holds back.
+        takeTurnsAside(source, worker, round);
+        takeTurn(source, worker, index, round, ThreadedSchedule::patient);
     }
     // Whatever the round's end, every boid handed out takes its turn: below the end it steps.
     takeTurnsAside(source, worker, round);
@@ -166,7 +151,7 @@ template <typename Source> void Sweep::takeTurnsAside(Source& source, unsigned w
 {
     std::vector<Aside>& aside = workers[worker].aside;
     for (const Aside& set : aside)
-        takeTurn(source, worker, set.boid, prepare(source, worker, set.boid, round), round);
+        takeTurn(source, worker, set.boid, round, ThreadedSchedule::patient);
     aside.clear();
 }
 
@@ -199,20 +184,28 @@ Sweep::Prepared Sweep::prepare(Source& source, unsigned worker, std::uint32_t i,
 }
 
 template <typename Source>
-void Sweep::takeTurn(Source& source, unsigned worker, std::uint32_t i, const Prepared& prepared,
-                     Round& round)
+bool Sweep::takeTurn(Source& source, unsigned worker, std::uint32_t i, Round& round, int spins)
 {
     ThreadedSchedule& order = *schedule.held();
     Boid& boid = round.boids[i];
+    const Prepared prepared = prepare(source, worker, i, round);
     if (checks::on)
         taken[i].assign(prepared.candidates.first, prepared.candidates.end);
     double step = 0;
-    if (!threadedStep(workers[worker], boid, i, prepared, round, step))
-        return; // the round ends before this boid: it does not step
+    switch (threadedStep(workers[worker], boid, i, prepared, round, spins, step))
+    {
+    case ThreadedSchedule::Wait::givenUp:
+        return false;
+    case ThreadedSchedule::Wait::over:
+        return true; // the round ends before this boid: it does not step
+    case ThreadedSchedule::Wait::done:
+        break;
+    }
     round.bodies->stepped(i, boid, step);
     if (!stepKept(source, i, boid.x, boid.y, step, true))
         order.breakAfter(i);
     order.markDone(i);
+    return true;
 }
 
 template <typename Source>

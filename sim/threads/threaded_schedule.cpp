@@ -77,38 +77,37 @@ std::size_t ThreadedSchedule::take()
     return i;
 }
 
-const std::uint32_t* ThreadedSchedule::firstInTurn(const std::uint32_t* first,
-                                                   const std::uint32_t* last) const
-{
-    while (first != last && turnEnded(*first))
-        ++first;
-    return first;
-}
-
-bool ThreadedSchedule::waitForEarlier(std::size_t i, const std::uint32_t* first,
-                                      const std::uint32_t* last)
+ThreadedSchedule::Wait ThreadedSchedule::waitForEarlier(std::size_t i, const std::uint32_t* first,
+                                                        const std::uint32_t* last, int spins,
+                                                        std::uint32_t& awaited)
 {
     for (const std::uint32_t* hit = last; hit != first;)
     {
         const std::uint32_t other = *--hit;
         if (other < doneBelow())
             break;
-        waitFor(i, other);
+        if (!waitFor(i, other, spins))
+        {
+            awaited = other;
+            return over(i) ? Wait::over : Wait::givenUp;
+        }
         if (over(i))
-            return false;
+            return Wait::over;
     }
-    return !over(i);
+    return over(i) ? Wait::over : Wait::done;
 }
 
-void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
+bool ThreadedSchedule::waitFor(std::size_t i, std::size_t other, int spins)
 {
     std::atomic<std::uint32_t>& flag = flags[other];
     for (int spin = 0;; ++spin)
     {
         std::uint32_t seen = flag.load(std::memory_order_acquire);
         if (endsTurn(seen) || over(i))
-            return;
-        if (spin < tuning::sweep::spinsBeforeSleep)
+            return true;
+        if (spin == spins)
+            return false;
+        if (spins != patient || spin < tuning::sweep::spinsBeforeSleep)
         {
             WorkerPool::relax();
             continue;
