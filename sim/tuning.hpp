@@ -213,14 +213,6 @@ constexpr double smallestStepAllowance = BOIDS_TUNED(0.1, 0.01, 0.5);
 /// Spins of a wait before it blocks (count): about a few links of the chain of boids
 /// waiting for earlier ones, far shorter than another program's time slice. Set by hand.
 constexpr int spinsBeforeSleep = BOIDS_TUNED(4096, 1, 65536);
-/// Spins of a wait before the thread sets its boid aside, to go on with the next ones while
-/// it has room (count): about a step, which is what giving up costs, as the step is taken
-/// again from its start. Set by hand.
-constexpr int spinsBeforeSettingAside = BOIDS_TUNED(4096, 256, 16384);
-/// Boids a thread may hold set aside (count); with none left, it waits as long as it takes,
-/// once it has stepped those it holds. Set by hand: the threads' waits run long only now and
-/// then, where one is held up.
-constexpr std::size_t boidsSetAside = BOIDS_TUNED(std::size_t{4}, std::size_t{1}, std::size_t{16});
 } // namespace sweep
 
 // The bounded grid ----------------------------------------------------------------------------

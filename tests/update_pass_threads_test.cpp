@@ -1,6 +1,6 @@
 // The pass on threads: small flocks stay on the calling thread, the automatic count and a
-// fixed one give the one-thread bits while other programs keep every core busy, and boids
-// that threads set aside while they wait give them too.
+// fixed one give the one-thread bits while other programs keep every core busy, and so do
+// boids that each wait for the one before them.
 
 #include "tests/flock_maker.hpp"
 
@@ -64,15 +64,14 @@ TEST(UpdatePass, SameBitsWithEveryCoreBusy)
 
 // Every other boid, by index, is in a crowd within the smallest separation radius of any
 // scale, the rest spread as the maker spreads them: each crowd boid waits for the crowd boid
-// before it, so the threads set crowd boids aside and step the spread ones first, out of
-// index order, and step those set aside before they wait themselves. A boid stepped before
-// an earlier neighbour, or stepped twice, changes the bits; one forgotten, or a thread that
-// waits for a boid it set aside itself, leaves the pass waiting.
-class SetAside : public testing::TestWithParam<unsigned>
+// before it, which is often on its way on another thread, while the spread ones between
+// them seldom wait. A wait cut short, or a boid read before its step or after it where the
+// other is wanted, changes the bits.
+class Crowd : public testing::TestWithParam<unsigned>
 {
 };
 
-TEST_P(SetAside, SameBitsAsOneThread)
+TEST_P(Crowd, SameBitsAsOneThread)
 {
     const unsigned threads = GetParam();
     FlockMaker maker(threads * 131 + 7);
@@ -87,6 +86,6 @@ TEST_P(SetAside, SameBitsAsOneThread)
     EXPECT_EQ(flock.updatePass().threadsUsed(), threads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, SetAside, testing::Values(2u, 3u, 8u, 16u));
+INSTANTIATE_TEST_SUITE_P(Threads, Crowd, testing::Values(2u, 3u, 8u, 16u));
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "sim/pass/sweep.hpp"
 
-#include "sim/pass/sweep_checks.hpp"
-
 void Sweep::startPass()
 {
     for (Worker& own : workers)
@@ -37,37 +35,4 @@ std::size_t Sweep::keepSteps(Round& round, std::size_t from)
         round.bodies->store(static_cast<std::uint32_t>(i), boid);
     }
     return kept;
-}
-
-ThreadedSchedule::Wait Sweep::threadedStep(Worker& own, Boid& boid, std::size_t i,
-                                           const Prepared& prepared, Round& round, int spins,
-                                           double& moved)
-{
-    ThreadedSchedule& order = *schedule.held();
-    const Body* const now = round.bodies->bodies.data();
-    const Candidates& candidates = prepared.candidates;
-    BoidStep step(boid, own.scratch);
-    // The earlier candidates before `ready` have stepped: their scan, and the separation sum
-    // over them, the costliest part of a step, stay out of the chain of waits.
-    step.scan(candidates.first, prepared.ready, now);
-    step.addPushes();
-    // So do the later candidates, read as they were when the round began: what they add
-    // waits, kept apart, until the earlier ones are in.
-    step.scanApart(candidates.later, candidates.end, snapshot.data());
-    const std::vector<std::uint32_t>& near = own.near;
-    const ThreadedSchedule::Wait waited =
-        order.waitForEarlier(i, near.data(), near.data() + near.size(), spins, own.awaited);
-    if (waited == ThreadedSchedule::Wait::over)
-        order.markSkipped(i);
-    // A wait given up leaves the boid as it was, and the step is taken again later.
-    if (waited != ThreadedSchedule::Wait::done)
-        return waited;
-    if (checks::on)
-        checks::checkWaitedFor(round.pass->number, i, near, order);
-    step.scan(near.data(), near.data() + near.size(), now);
-    step.joinApart();
-    saved[i] = {boid.x, boid.y, boid.velocity, 0};
-    moved = step.finish(round.pass->dt);
-    saved[i].pairs = step.pairs();
-    return ThreadedSchedule::Wait::done;
 }

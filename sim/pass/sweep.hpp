@@ -8,12 +8,10 @@
 // source keeps its contract. On one worker the boids step in turn, each reading every
 // candidate as it stands, and a boid that does not keep is repaired at once. On several
 // (ThreadedSchedule) each boid waits only for its earlier candidates that its allowance
-// lets come near, and reads its later ones as they were when the round began; a thread
-// whose wait for a boid runs long sets the boid aside and steps the next ones first, and
-// waits without giving up only while it holds no boid earlier than the one it steps. A boid that
-// does not keep ends the round after it, the boids after it that stepped are put back, the source
-// repairs itself, and the next round goes on after it. A source that cannot repair ends the sweep:
-// the boids after the last one kept are as they were.
+// lets come near, and reads its later ones as they were when the round began; a boid that
+// does not keep ends the round after it, the boids after it that stepped are put back, the
+// source repairs itself, and the next round goes on after it. A source that cannot repair
+// ends the sweep: the boids after the last one kept are as they were.
 //
 // Its templates are in sweep_templates.hpp, for the file that sweeps with the sources.
 
@@ -62,23 +60,12 @@ public:
     std::uint64_t pairs() const;
 
 private:
-    /// A boid set aside, and the earlier candidate its wait gave up on.
-    struct Aside
-    {
-        std::uint32_t boid;
-        std::uint32_t awaited;
-    };
-
     /// What one worker keeps for the boids it steps.
     struct Worker
     {
         StepScratch scratch;
         // The earlier candidates of a threaded step that it waits for.
         std::vector<std::uint32_t> near;
-        // Boids handed out to it that it has set aside, in index order, and the candidate
-        // that the latest wait given up was for.
-        std::vector<Aside> aside;
-        std::uint32_t awaited = 0;
         std::uint64_t pairs = 0;
     };
 
@@ -105,30 +92,13 @@ private:
 
     /// One worker steps every boid of the round in turn, and repairs the source as it goes.
     template <typename Source> void workAlone(Source& source, Round& round);
-    /// One of several workers takes boids from the schedule until the round ends, and sets
-    /// aside those whose waits give up while it has room.
+    /// One of several workers takes boids from the schedule until the round ends.
     template <typename Source> void workAmongThreads(Source& source, unsigned worker, Round& round);
-    /// Boid i's candidates among threads: the earlier ones before `ready` have stepped, and
-    /// of the rest, those it is to wait for are in its worker's `near`.
-    struct Prepared
-    {
-        Candidates candidates;
-        const std::uint32_t* ready;
-    };
+    /// Boid i's step among threads: false where the round ends before it, and it does not
+    /// step.
     template <typename Source>
-    Prepared prepare(Source& source, unsigned worker, std::uint32_t i, const Round& round);
-    /// Boid i's turn: it steps, or does not where the round ends before it. False where its
-    /// wait gave up after `spins` spins (ThreadedSchedule::waitForEarlier): it is as it was,
-    /// and the worker's `awaited` names the candidate on its way.
-    template <typename Source>
-    bool takeTurn(Source& source, unsigned worker, std::uint32_t i, Round& round, int spins);
-    /// The turns of the boids the worker has set aside, in index order, each waiting as long
-    /// as it takes.
-    template <typename Source> void takeTurnsAside(Source& source, unsigned worker, Round& round);
-    /// Boid i's step among threads, where its wait ends `done`.
-    ThreadedSchedule::Wait threadedStep(Worker& own, Boid& boid, std::size_t i,
-                                        const Prepared& prepared, Round& round, int spins,
-                                        double& moved);
+    bool threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
+                      const Candidates& candidates, Round& round, double& moved);
     template <typename Source>
     void checkRound(Source& source, const Round& round, std::size_t from, std::size_t kept);
     /// Puts back the boids after the last one kept: how many from the first are kept.

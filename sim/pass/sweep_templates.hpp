@@ -7,7 +7,6 @@
 #include "sim/pass/sweep.hpp"
 #include "sim/pass/sweep_checks.hpp"
 #include "sim/threads/worker_pool.hpp"
-#include "sim/tuning.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +33,6 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     {
         own.scratch.reserve(count);
         own.near.reserve(count);
-        own.aside.reserve(tuning::sweep::boidsSetAside);
     }
     Round round{boids.data(), &bodies, &pass,
                 from,         end,     checks::on ? squaredThreshold(bodies.reach) : 0};
@@ -111,66 +109,45 @@ void Sweep::workAmongThreads(Source& source, unsigned worker, Round& round)
 {
     Worker& own = workers[worker];
     ThreadedSchedule& order = *schedule.held();
-    std::vector<Aside>& aside = own.aside;
-    aside.clear();
     for (;;)
     {
-        // The earliest boid set aside goes first, once the candidate its wait gave up on
-        // has stepped.
-        if (!aside.empty() && order.turnEnded(aside.front().awaited))
-        {
-            if (takeTurn(source, worker, aside.front().boid, round,
-                         tuning::sweep::spinsBeforeSettingAside))
-                aside.erase(aside.begin());
-            else
-                aside.front().awaited = own.awaited;
-            continue;
-        }
         const std::size_t i = order.take();
         if (i >= round.end)
-            break;
+            return;
         const auto index = static_cast<std::uint32_t>(i);
-        if (takeTurn(source, worker, index, round, tuning::sweep::spinsBeforeSettingAside))
-            continue;
-        if (aside.size() < tuning::sweep::boidsSetAside)
-        {
-            aside.push_back({index, own.awaited});
-            continue;
-        }
-        // With no room left, it waits as long as it takes: the boids set aside, all
-        // earlier, take their turns first, so that no thread waits for a boid that its own
-        // wait holds back.
-        takeTurnsAside(source, worker, round);
-        takeTurn(source, worker, index, round, ThreadedSchedule::patient);
+        Boid& boid = round.boids[i];
+        const Candidates candidates = source.candidatesOf(index, worker, snapshot.data());
+        if (checks::on)
+            taken[i].assign(candidates.first, candidates.end);
+        double step = 0;
+        if (!threadedStep(source, own, boid, i, candidates, round, step))
+            return; // the round ends before this boid: it does not step
+        round.bodies->stepped(index, boid, step);
+        if (!stepKept(source, index, boid.x, boid.y, step, true))
+            order.breakAfter(i);
+        order.markDone(i);
     }
-    // Whatever the round's end, every boid handed out takes its turn: below the end it steps.
-    takeTurnsAside(source, worker, round);
-}
-
-template <typename Source> void Sweep::takeTurnsAside(Source& source, unsigned worker, Round& round)
-{
-    std::vector<Aside>& aside = workers[worker].aside;
-    for (const Aside& set : aside)
-        takeTurn(source, worker, set.boid, round, ThreadedSchedule::patient);
-    aside.clear();
 }
 
 template <typename Source>
-Sweep::Prepared Sweep::prepare(Source& source, unsigned worker, std::uint32_t i, const Round& round)
+bool Sweep::threadedStep(Source& source, Worker& own, Boid& boid, std::size_t i,
+                         const Candidates& candidates, Round& round, double& moved)
 {
-    Worker& own = workers[worker];
-    const ThreadedSchedule& order = *schedule.held();
-    const Candidates candidates = source.candidatesOf(i, worker, snapshot.data());
+    ThreadedSchedule& order = *schedule.held();
+    const Body* const now = round.bodies->bodies.data();
+    const double reach = round.bodies->reach;
     // The earlier candidates that have taken their step are scanned while the latest ones
     // may still be on their way, which keeps that scan out of the chain of waits.
     const std::uint32_t* ready = candidates.mine;
     const std::size_t below = order.doneBelow();
     while (ready != candidates.first && *(ready - 1) >= below)
         --ready;
+    BoidStep step(boid, own.scratch);
+    step.scan(candidates.first, ready, now);
+    // So is the separation sum over them, the costliest part of a step.
+    step.addPushes();
     // Of the others, only those that may be neighbours once they have stepped are waited
     // for: the rest are nobody's neighbour before or after, add nothing, and are left out.
-    const Boid& boid = round.boids[i];
-    const double reach = round.bodies->reach;
     std::vector<std::uint32_t>& near = own.near;
     near.clear();
     for (const std::uint32_t* hit = ready; hit != candidates.mine; ++hit)
@@ -180,31 +157,21 @@ Sweep::Prepared Sweep::prepare(Source& source, unsigned worker, std::uint32_t i,
         if (!(dx * dx + dy * dy > nearSquared(reach, source.allowanceOf(*hit))))
             near.push_back(*hit);
     }
-    return {candidates, ready};
-}
-
-template <typename Source>
-bool Sweep::takeTurn(Source& source, unsigned worker, std::uint32_t i, Round& round, int spins)
-{
-    ThreadedSchedule& order = *schedule.held();
-    Boid& boid = round.boids[i];
-    const Prepared prepared = prepare(source, worker, i, round);
-    if (checks::on)
-        taken[i].assign(prepared.candidates.first, prepared.candidates.end);
-    double step = 0;
-    switch (threadedStep(workers[worker], boid, i, prepared, round, spins, step))
+    // So are the later candidates, read as they were when the round began: what they add
+    // waits, kept apart, until the earlier ones are in.
+    step.scanApart(candidates.later, candidates.end, snapshot.data());
+    if (!order.waitForEarlier(i, near.data(), near.data() + near.size()))
     {
-    case ThreadedSchedule::Wait::givenUp:
+        order.markSkipped(i);
         return false;
-    case ThreadedSchedule::Wait::over:
-        return true; // the round ends before this boid: it does not step
-    case ThreadedSchedule::Wait::done:
-        break;
     }
-    round.bodies->stepped(i, boid, step);
-    if (!stepKept(source, i, boid.x, boid.y, step, true))
-        order.breakAfter(i);
-    order.markDone(i);
+    if (checks::on)
+        checks::checkWaitedFor(round.pass->number, i, near, order);
+    step.scan(near.data(), near.data() + near.size(), now);
+    step.joinApart();
+    saved[i] = {boid.x, boid.y, boid.velocity, 0};
+    moved = step.finish(round.pass->dt);
+    saved[i].pairs = step.pairs();
     return true;
 }
 

@@ -77,37 +77,30 @@ std::size_t ThreadedSchedule::take()
     return i;
 }
 
-ThreadedSchedule::Wait ThreadedSchedule::waitForEarlier(std::size_t i, const std::uint32_t* first,
-                                                        const std::uint32_t* last, int spins,
-                                                        std::uint32_t& awaited)
+bool ThreadedSchedule::waitForEarlier(std::size_t i, const std::uint32_t* first,
+                                      const std::uint32_t* last)
 {
     for (const std::uint32_t* hit = last; hit != first;)
     {
         const std::uint32_t other = *--hit;
         if (other < doneBelow())
             break;
-        if (!waitFor(i, other, spins))
-        {
-            awaited = other;
-            return over(i) ? Wait::over : Wait::givenUp;
-        }
+        waitFor(i, other);
         if (over(i))
-            return Wait::over;
+            return false;
     }
-    return over(i) ? Wait::over : Wait::done;
+    return !over(i);
 }
 
-bool ThreadedSchedule::waitFor(std::size_t i, std::size_t other, int spins)
+void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
 {
     std::atomic<std::uint32_t>& flag = flags[other];
     for (int spin = 0;; ++spin)
     {
         std::uint32_t seen = flag.load(std::memory_order_acquire);
-        if (endsTurn(seen) || over(i))
-            return true;
-        if (spin == spins)
-            return false;
-        if (spins != patient || spin < tuning::sweep::spinsBeforeSleep)
+        if ((seen & ~(waitingBit | steppedBit)) == stamp || over(i))
+            return;
+        if (spin < tuning::sweep::spinsBeforeSleep)
         {
             WorkerPool::relax();
             continue;

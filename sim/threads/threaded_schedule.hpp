@@ -14,12 +14,6 @@
 // (stepped(), all below handedOut()) and does them again another way. Every boid up to it
 // has stepped by the time the threads return.
 //
-// Boids are handed out in index order, but need not step in it: a thread whose wait gives
-// up may set its boid aside and step those after it first, and then waiting for that boid is
-// waiting for the thread. As long as a thread waits only for earlier boids, and without
-// giving up only while all it has set aside are later than the boid it steps, every chain
-// of waits ends.
-//
 // A wait spins briefly, as an earlier boid is usually a few microseconds away, and then
 // blocks (a futex on Linux), so that a thread that waits for one taken off its core by
 // another program gives its own core away instead of burning it.
@@ -42,28 +36,9 @@ public:
     /// Every boid below this one has stepped.
     std::size_t doneBelow() const { return below.load(std::memory_order_acquire); }
 
-    /// Whether boid i has ended its turn in this round, stepped or not.
-    bool turnEnded(std::size_t i) const
-    {
-        return endsTurn(flags[i].load(std::memory_order_acquire));
-    }
-
-    /// How a wait for a boid's earlier candidates ended.
-    enum class Wait
-    {
-        done,    // each of them has stepped
-        over,    // the round ends at or before the boid: it must not step
-        givenUp, // one of them was still on its way when the wait's patience ran out
-    };
-
-    /// Spins of a wait that never gives up.
-    static constexpr int patient = -1;
-
     /// Waits until each of boid i's earlier candidates [first, last) has stepped, the
-    /// latest first. With `spins` other than `patient`, gives up on a candidate still on its
-    /// way after that many spins, without sleeping, and names it in `awaited`.
-    Wait waitForEarlier(std::size_t i, const std::uint32_t* first, const std::uint32_t* last,
-                        int spins, std::uint32_t& awaited);
+    /// latest first. False if the round ends at or before boid i: it must not step.
+    bool waitForEarlier(std::size_t i, const std::uint32_t* first, const std::uint32_t* last);
 
     /// Boid i has stepped; the threads waiting for it go on.
     void markDone(std::size_t i);
@@ -91,10 +66,8 @@ private:
     static constexpr std::uint32_t stampStep = 2;
 
     bool over(std::size_t i) const { return end.load(std::memory_order_acquire) <= i; }
-    bool endsTurn(std::uint32_t seen) const { return (seen & ~(waitingBit | steppedBit)) == stamp; }
     void finish(std::size_t i, std::uint32_t value);
-    /// False where it gave up after `spins` spins (unless patient).
-    bool waitFor(std::size_t i, std::size_t other, int spins);
+    void waitFor(std::size_t i, std::size_t other);
 
     // On cache lines of their own: every thread takes work from the first and reads the
     // others at every boid, and a line shared by two would bounce between the cores at
