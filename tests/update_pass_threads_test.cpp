@@ -1,5 +1,6 @@
-// The pass on threads: small flocks stay on the calling thread, and the automatic count
-// and a fixed one give the one-thread bits while other programs keep every core busy.
+// The pass on threads: small flocks stay on the calling thread, the automatic count and a
+// fixed one give the one-thread bits while other programs keep every core busy, and so do
+// boids that each wait for the one before them.
 
 #include "tests/flock_maker.hpp"
 
@@ -60,5 +61,31 @@ TEST(UpdatePass, SameBitsWithEveryCoreBusy)
         loop.join();
     EXPECT_EQ(difference, "");
 }
+
+// Every other boid, by index, is in a crowd within the smallest separation radius of any
+// scale, the rest spread as the maker spreads them: each crowd boid waits for the crowd boid
+// before it, which is often on its way on another thread, while the spread ones between
+// them seldom wait. A wait cut short, or a boid read before its step or after it where the
+// other is wanted, changes the bits.
+class Crowd : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(Crowd, SameBitsAsOneThread)
+{
+    const unsigned threads = GetParam();
+    FlockMaker maker(threads * 131 + 7);
+    Flock flock = maker.flock(700);
+    for (std::size_t i = 0; i < flock.boids.size(); i += 2)
+    {
+        flock.boids[i].x = 400 + maker.uniform(-1, 1);
+        flock.boids[i].y = 400 + maker.uniform(-1, 1);
+    }
+    flock.setThreads(threads);
+    EXPECT_EQ(compare(maker, flock, 12, true), "") << threads << " threads, scale " << flock.scale;
+    EXPECT_EQ(flock.updatePass().threadsUsed(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Crowd, testing::Values(2u, 3u, 8u, 16u));
 
 } // namespace
