@@ -48,7 +48,7 @@ private:
     bool serviceWhileAsking();
     void addPressedBoids();
 
-    // First: it must see which window is active before the program's own opens.
+    // First: it notes how to find the terminal before the program's window opens.
     ConsoleFocus consoleFocus;
     // Before the window that draws in it, which must be gone before it is.
     NativeWindow nativeWindow;
