@@ -108,8 +108,8 @@ NativeWindow::NativeWindow(unsigned width, unsigned height, const std::string& t
                          &classHint);
     setText(opened, made, "_NET_WM_NAME", title);
     setText(opened, made, "_NET_WM_ICON_NAME", title);
-    // EWMH's word for "do not focus this window when it is mapped", which mutter, KWin,
-    // xfwm4 and openbox keep; the keyboard stays where the user typed last.
+    // EWMH's word for "do not focus this window when it is mapped": the keyboard stays where
+    // the user typed last, even where no request of the program's could give it back.
     const unsigned long noUserTime = 0;
     XChangeProperty(opened, made, XInternAtom(opened, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&noUserTime), 1);
