@@ -285,13 +285,13 @@ constexpr unsigned ladder[] = {1, 2, 4, 8, 16, 32, 64};
 /// measured anew (share). Set by hand: clicks add boids one at a time, and a few of them
 /// call for no new tries.
 constexpr double flockChange = BOIDS_TUNED(0.1, 0.02, 0.5);
-/// Passes of one kind that end a try (count). Reasoned: the middle of three says what one
+/// Passes of one mix that end a try (count). Reasoned: the middle of three says what one
 /// held-up pass does not.
 constexpr int passesPerTry = BOIDS_TUNED(3, 2, 8);
 /// Passes a try needs before it may be cut short as hopeless (count). Reasoned: one pass
 /// may have been held up by another program.
 constexpr int hopelessAfter = BOIDS_TUNED(2, 2, passesPerTry);
-/// The chosen count's latest passes of one kind whose middle is weighed against its time
+/// The chosen count's latest passes of one mix whose middle is weighed against its time
 /// (count). Reasoned, like passesPerTry.
 constexpr int recentPasses = BOIDS_TUNED(3, 3, 9);
 /// A move to more threads must shorten the pass by at least this share per doubling of the

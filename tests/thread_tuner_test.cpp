@@ -27,17 +27,17 @@ constexpr unsigned top = std::min(manyCores, tuning::threads::most);
 // Seconds per pass on `threads` threads.
 using Machine = std::function<double(unsigned threads)>;
 
-// One pass as the tuner is told of it: its kind and its seconds.
+// One pass as the tuner is told of it: its mix and its seconds.
 struct Pass
 {
-    std::size_t kind;
+    std::size_t mix;
     double seconds;
 };
 
 // The next pass of a flock on `threads` threads.
 using Passes = std::function<Pass(unsigned threads)>;
 
-// Every pass of one kind, timed by `machine`.
+// Every pass of one mix, timed by `machine`.
 Passes oneKind(Machine machine)
 {
     return [machine](unsigned threads) { return Pass{0, machine(threads)}; };
@@ -110,7 +110,7 @@ Flight fly(ThreadTuner& tuner, const Passes& flock, int passes, unsigned cores,
         off += threads != settled ? 1 : 0;
         const Pass flown = flock(threads);
         total += flown.seconds;
-        tuner.measured(threads, flown.kind, flown.seconds);
+        tuner.measured(threads, flown.mix, flown.seconds);
         if (pass >= passes - settling)
             latest.push_back(threads);
     }
@@ -385,32 +385,32 @@ TEST(ThreadTuner, TriesMoreThreadsOnlyWithIdleCores)
     EXPECT_EQ(fly(tuner, idle, 1000, manyCores, 5000, top).last, top);
 }
 
-// Kinds of pass as the update pass tells them, a bit for each source that stepped boids (the
+// Mixes of pass as the update pass tells them, a bit for each source that stepped boids (the
 // grids sharing one); to the tuner they are only numbers.
 constexpr std::size_t listsPass = 1;
 constexpr std::size_t gridPass = 2;
 constexpr std::size_t handedOverPass = listsPass | gridPass;
 
-// What a pass of each kind costs against one the lists serve whole: a dense flock's grid
+// What a pass of each mix costs against one the lists serve whole: a dense flock's grid
 // pass, and one that the lists handed over part way.
-double weightOf(std::size_t kind)
+double weightOf(std::size_t mix)
 {
-    return kind == gridPass ? 10 : kind == handedOverPass ? 4 : 1;
+    return mix == gridPass ? 10 : mix == handedOverPass ? 4 : 1;
 }
 
-// Passes whose kinds come round in turn, whatever the count, each timed by `machine` and
-// its kind's weight; a handed-over pass also by where it handed over, `handOver`'s factors
+// Passes whose mixes come round in turn, whatever the count, each timed by `machine` and
+// its mix's weight; a handed-over pass also by where it handed over, `handOver`'s factors
 // in turn.
-Passes inTurn(Machine machine, std::vector<std::size_t> kinds, std::vector<double> handOver = {1})
+Passes inTurn(Machine machine, std::vector<std::size_t> mixes, std::vector<double> handOver = {1})
 {
     int pass = 0;
     return [=](unsigned threads) mutable
     {
-        const std::size_t kind = kinds[static_cast<std::size_t>(pass) % kinds.size()];
+        const std::size_t mix = mixes[static_cast<std::size_t>(pass) % mixes.size()];
         const double where =
-            kind == handedOverPass ? handOver[static_cast<std::size_t>(pass) % handOver.size()] : 1;
+            mix == handedOverPass ? handOver[static_cast<std::size_t>(pass) % handOver.size()] : 1;
         ++pass;
-        return Pass{kind, machine(threads) * weightOf(kind) * where};
+        return Pass{mix, machine(threads) * weightOf(mix) * where};
     };
 }
 
@@ -418,7 +418,7 @@ struct KindsCase
 {
     const char* name;
     Machine machine;
-    std::vector<std::size_t> kinds;
+    std::vector<std::size_t> mixes;
     std::vector<double> handOver;
     unsigned expected;
 };
@@ -448,7 +448,7 @@ TEST_P(GivingWay, FindsTheCountThatPays)
 {
     const KindsCase& c = GetParam();
     ThreadTuner tuner;
-    const Passes flock = inTurn(c.machine, c.kinds, c.handOver);
+    const Passes flock = inTurn(c.machine, c.mixes, c.handOver);
     EXPECT_EQ(fly(tuner, flock, 3000, manyCores, 5000, c.expected).last, c.expected);
     const Flight later = fly(tuner, flock, 3000, manyCores, 5000, c.expected);
     EXPECT_EQ(later.last, c.expected);
@@ -459,8 +459,8 @@ INSTANTIATE_TEST_SUITE_P(Flocks, GivingWay, testing::ValuesIn(givingWay),
                          [](const testing::TestParamInfo<KindsCase>& test)
                          { return std::string(test.param.name); });
 
-// A flock whose kinds of pass follow the tuner: the passes on the count it holds take their
-// kinds in turn from `held`, and every pass of a try is of kind `tried`, as where the lists
+// A flock whose mixes of pass follow the tuner: the passes on the count it holds take their
+// mixes in turn from `held`, and every pass of a try is of mix `tried`, as where the lists
 // give way whenever a try comes. The count held is that of the latest run of passes on one
 // count longer than a try can be.
 Passes followingTheTuner(Machine machine, std::vector<std::size_t> held, std::size_t tried)
@@ -475,8 +475,8 @@ Passes followingTheTuner(Machine machine, std::vector<std::size_t> held, std::si
         runCount = threads;
         if (heldCount == 0 || run > tuning::threads::passesPerTry)
             heldCount = threads;
-        const std::size_t kind = threads == heldCount ? held[heldPasses++ % held.size()] : tried;
-        return Pass{kind, machine(threads) * weightOf(kind)};
+        const std::size_t mix = threads == heldCount ? held[heldPasses++ % held.size()] : tried;
+        return Pass{mix, machine(threads) * weightOf(mix)};
     };
 }
 

@@ -44,17 +44,17 @@ template <typename Visit> std::size_t withSource(SourceKind kind, Sources& sourc
                         std::make_index_sequence<sourceCount>());
 }
 
-/// The bit of `stage` in a pass's kind for the tuner, which weighs only passes of one kind
+/// The bit of `stage` in a pass's mix for the tuner, which weighs only passes of one mix
 /// against each other: a bit for each source that stepped boids in the pass. The grids share
 /// one, as the boids that the bounded grid takes on threads, the grid kept current takes on
 /// one: which of them a pass meets is the count's doing, and is what the count is timed by.
-constexpr std::size_t tunerBitOf(const Stage& stage)
+constexpr std::size_t mixBitOf(const Stage& stage)
 {
     return std::size_t{1} << indexOf(stage.grid ? SourceKind::boundGrid : stage.kind);
 }
 
-static_assert((std::size_t{1} << sourceCount) <= ThreadTuner::kinds,
-              "every set of sources a pass can step boids on is a kind the tuner tells apart");
+static_assert((std::size_t{1} << sourceCount) <= ThreadTuner::mixes,
+              "every set of sources a pass can step boids on is a mix the tuner tells apart");
 
 } // namespace
 
@@ -107,8 +107,8 @@ private:
 
     std::uint64_t passCount = 0;
     bool gridThisPass = false;
-    // The pass's kind for the tuner: tunerBitOf each stage that stepped boids.
-    std::size_t tunerKind = 0;
+    // The pass's mix for the tuner: mixBitOf each stage that stepped boids.
+    std::size_t sourceMix = 0;
 };
 
 void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
@@ -117,7 +117,7 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     sweep.startPass();
     ++passCount;
     gridThisPass = false;
-    tunerKind = 0;
+    sourceMix = 0;
     lastThreads = 1;
     const std::size_t count = boids.size();
     const bool sized = !bodies.infiniteRadius && std::isfinite(bodies.reach);
@@ -144,10 +144,10 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
                        [&](auto& source) { return take(source, boids, dt, on, i, end); });
     }
     // Every pass the tuner chose the threads of tells it how fast they were, whichever
-    // sources served it and wherever they handed over: its kind says which passes it is
+    // sources served it and wherever they handed over: its mix says which passes it is
     // weighed with. The builds of the lists, which come every few passes, are left out.
     if (sized && threadSetting == 0)
-        tuner.measured(threads, tunerKind,
+        tuner.measured(threads, sourceMix,
                        secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore));
     gridPassCount += gridThisPass ? 1 : 0;
     pairs = sweep.pairs();
@@ -207,7 +207,7 @@ std::size_t UpdatePass::Impl::sweepWith(Source& source, std::vector<Boid>& boids
         ++sourcePasses[indexOf(stage.kind)];
         sourceBoids[indexOf(stage.kind)] += stepped - from;
         gridThisPass = gridThisPass || stage.grid;
-        tunerKind |= tunerBitOf(stage);
+        sourceMix |= mixBitOf(stage);
     }
     return stepped;
 }

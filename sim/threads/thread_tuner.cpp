@@ -32,14 +32,14 @@ unsigned ThreadTuner::choose(std::size_t boids, unsigned cores)
     return rungs[state == State::trying ? attempt.rung : chosen].threads;
 }
 
-void ThreadTuner::measured(unsigned threads, std::size_t kind, double seconds)
+void ThreadTuner::measured(unsigned threads, std::size_t mix, double seconds)
 {
-    if (rungs.empty() || kind >= kinds)
+    if (rungs.empty() || mix >= mixes)
         return;
     if (state == State::trying && threads == rungs[attempt.rung].threads)
-        measuredTry(kind, seconds);
+        measuredTry(mix, seconds);
     else if (state == State::holding && threads == rungs[chosen].threads)
-        measuredChosen(kind, seconds);
+        measuredChosen(mix, seconds);
 }
 
 // Transitions ---------------------------------------------------------------------------------
@@ -79,23 +79,23 @@ void ThreadTuner::startTry(std::size_t rung)
     attempt.rung = rung;
 }
 
-void ThreadTuner::endTry(std::size_t kind, bool hopeless)
+void ThreadTuner::endTry(std::size_t mix, bool hopeless)
 {
     state = State::holding;
     const std::size_t tried = attempt.rung;
     const bool up = tried > chosen;
-    for (std::size_t k = 0; k < kinds; ++k)
+    for (std::size_t k = 0; k < mixes; ++k)
         if (attempt.counts[k] > 0)
             rungs[tried].seconds[k] = typical(attempt.samples[k], attempt.counts[k]);
-    if (kind == kinds)
+    if (mix == mixes)
     {
         // No pass of the try did work the chosen count was timed on: it tells neither way,
         // and the next try comes after the same wait.
         schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
         return;
     }
-    const double triedTime = rungs[tried].seconds[kind];
-    const double chosenTime = chosenTypical(kind);
+    const double triedTime = rungs[tried].seconds[mix];
+    const double chosenTime = chosenTypical(mix);
     const bool move = up ? worthMore(chosen, chosenTime, tried, triedTime)
                          : !worthMore(tried, triedTime, chosen, chosenTime);
     // Two threads may gain little where four gain much: a try of the next count up that
@@ -106,10 +106,10 @@ void ThreadTuner::endTry(std::size_t kind, bool hopeless)
     int& wait = up ? schedule.waitUp : schedule.waitDown;
     if (move)
     {
-        // Its times are the try's, and the kinds of pass the try did not meet are measured
+        // Its times are the try's, and the mixes of pass the try did not meet are measured
         // anew.
         chosen = tried;
-        for (std::size_t k = 0; k < kinds; ++k)
+        for (std::size_t k = 0; k < mixes; ++k)
         {
             if (attempt.counts[k] == 0)
                 rungs[chosen].seconds[k] = 0;
@@ -151,11 +151,11 @@ void ThreadTuner::afterStall()
     if (!idleCores || idleCores() != 0)
         return;
     // The try of one thread is weighed against that pass, not the idle machine's, whose
-    // times of the other kinds say nothing of the machine now.
-    for (std::size_t k = 0; k < kinds; ++k)
+    // times of the other mixes say nothing of the machine now.
+    for (std::size_t k = 0; k < mixes; ++k)
     {
         rungs[chosen].seconds[k] = chosenWatch.seconds[k] =
-            k == chosenWatch.stalledKind ? chosenWatch.stalledSeconds : 0;
+            k == chosenWatch.stalledMix ? chosenWatch.stalledSeconds : 0;
         chosenWatch.recentCount[k] = 0;
     }
     leaveTakenCores();
@@ -201,44 +201,44 @@ void ThreadTuner::onScheduledTry()
     chosenWatch.slowed = false;
 }
 
-void ThreadTuner::measuredTry(std::size_t kind, double seconds)
+void ThreadTuner::measuredTry(std::size_t mix, double seconds)
 {
-    // A try ends with passesPerTry passes of one kind, so that it is weighed by as many
-    // passes as it would be were all of one kind: passes of several kinds make it longer.
-    int& count = attempt.counts[kind];
-    attempt.samples[kind][count++] = seconds;
+    // A try ends with passesPerTry passes of one mix, so that it is weighed by as many
+    // passes as it would be were all of one mix: passes of several mixes make it longer.
+    int& count = attempt.counts[mix];
+    attempt.samples[mix][count++] = seconds;
     // A try that is plainly not going to win is cut short: on a busy machine, more threads
-    // can make a pass many times slower. More than one pass of a kind must say so, as one
+    // can make a pass many times slower. More than one pass of a mix must say so, as one
     // may have been held up by another program.
-    const double estimate = typical(attempt.samples[kind], count);
-    const double chosenEstimate = chosenTypical(kind);
+    const double estimate = typical(attempt.samples[mix], count);
+    const double chosenEstimate = chosenTypical(mix);
     const bool hopeless = chosenEstimate > 0 && count >= hopelessAfter &&
                           (attempt.rung > chosen ? estimate > chosenEstimate
                                                  : estimate > chosenEstimate * hopelessFewer);
     if (count == passesPerTry || hopeless)
-        endTry(hopeless ? kind : weighedKind(), hopeless);
+        endTry(hopeless ? mix : weighedMix(), hopeless);
 }
 
-void ThreadTuner::measuredChosen(std::size_t kind, double seconds)
+void ThreadTuner::measuredChosen(std::size_t mix, double seconds)
 {
-    double& chosenSeconds = chosenWatch.seconds[kind];
+    double& chosenSeconds = chosenWatch.seconds[mix];
     if (chosen > 0 && chosenSeconds > 0 && seconds > chosenSeconds * stall)
     {
         chosenWatch.stalled = true;
-        chosenWatch.stalledKind = kind;
+        chosenWatch.stalledMix = mix;
         chosenWatch.stalledSeconds = seconds;
     }
-    double& mean = rungs[chosen].seconds[kind];
+    double& mean = rungs[chosen].seconds[mix];
     mean = mean > 0 ? mean + newestWeight * (seconds - mean) : seconds;
     if (chosenSeconds == 0)
         chosenSeconds = mean;
     // The middle of the latest passes: one pass that another program held up says
     // nothing.
-    int& recentCount = chosenWatch.recentCount[kind];
-    chosenWatch.recent[kind][recentCount++ % recentPasses] = seconds;
+    int& recentCount = chosenWatch.recentCount[mix];
+    chosenWatch.recent[mix][recentCount++ % recentPasses] = seconds;
     if (recentCount < recentPasses)
         return;
-    const double middle = typical(chosenWatch.recent[kind], recentPasses);
+    const double middle = typical(chosenWatch.recent[mix], recentPasses);
     const bool slower = middle > chosenSeconds * drift;
     const bool faster = middle * drift < chosenSeconds;
     if (!slower && !faster)
@@ -313,19 +313,19 @@ double ThreadTuner::typical(const double* samples, int count)
     return sorted[(count - 1) / 2];
 }
 
-double ThreadTuner::chosenTypical(std::size_t kind) const
+double ThreadTuner::chosenTypical(std::size_t mix) const
 {
-    return chosenWatch.recentCount[kind] >= recentPasses
-               ? typical(chosenWatch.recent[kind], recentPasses)
-               : rungs[chosen].seconds[kind];
+    return chosenWatch.recentCount[mix] >= recentPasses
+               ? typical(chosenWatch.recent[mix], recentPasses)
+               : rungs[chosen].seconds[mix];
 }
 
-std::size_t ThreadTuner::weighedKind() const
+std::size_t ThreadTuner::weighedMix() const
 {
-    std::size_t weighed = kinds;
-    for (std::size_t k = 0; k < kinds; ++k)
+    std::size_t weighed = mixes;
+    for (std::size_t k = 0; k < mixes; ++k)
         if (attempt.counts[k] > 0 && chosenTypical(k) > 0 &&
-            (weighed == kinds || attempt.counts[k] > attempt.counts[weighed]))
+            (weighed == mixes || attempt.counts[k] > attempt.counts[weighed]))
             weighed = k;
     return weighed;
 }

@@ -30,14 +30,14 @@ public:
     /// The count for the next pass over `boids` boids, with `cores` cores usable.
     unsigned choose(std::size_t boids, unsigned cores);
 
-    /// The pass just run on `threads` threads took `seconds`; every pass is told. Its `kind`,
-    /// below `kinds`, says what work it did (UpdatePass: which sources stepped its boids), and
-    /// a count's time of one kind is weighed only against another count's of the same kind: a
+    /// The pass just run on `threads` threads took `seconds`; every pass is told. Its `mix`,
+    /// below `mixes`, says what work it did (UpdatePass: which sources stepped its boids), and
+    /// a count's time of one mix is weighed only against another count's of the same mix: a
     /// pass the lists served and one the grid served measure different work.
-    void measured(unsigned threads, std::size_t kind, double seconds);
+    void measured(unsigned threads, std::size_t mix, double seconds);
 
-    /// How many kinds of pass the tuner tells apart.
-    static constexpr std::size_t kinds = 16;
+    /// How many mixes of pass the tuner tells apart.
+    static constexpr std::size_t mixes = 16;
 
     /// Flocks smaller than this never get threads: measured, the gain is then below what a
     /// core is worth, and on a busy machine a helper taken off its core costs many passes.
@@ -46,9 +46,9 @@ public:
 private:
     // What the next pass runs on. Holding: the chosen count, whose passes are watched; when
     // the schedule's wait runs out, or the watch or the cores say so, a try starts. Trying:
-    // another count, until passesPerTry of its passes are of one kind; the try ends holding
-    // whichever of the two was worth it by their passes of one kind, or the chosen count as
-    // it was where the try met no kind the chosen count was timed on. The transitions are
+    // another count, until passesPerTry of its passes are of one mix; the try ends holding
+    // whichever of the two was worth it by their passes of one mix, or the chosen count as
+    // it was where the try met no mix the chosen count was timed on. The transitions are
     // startTry, endTry, leaveTakenCores and restart, and nothing else changes the state.
     enum class State
     {
@@ -59,16 +59,16 @@ private:
     struct Rung
     {
         unsigned threads;
-        // The mean pass time measured at this count, of each kind of pass; 0 while unmeasured.
-        double seconds[kinds];
+        // The mean pass time measured at this count, of each mix of pass; 0 while unmeasured.
+        double seconds[mixes];
     };
 
-    // The try under way, its passes' times by kind.
+    // The try under way, its passes' times by mix.
     struct Try
     {
         std::size_t rung = 0;
-        int counts[kinds] = {};
-        double samples[kinds][tuning::threads::passesPerTry] = {};
+        int counts[mixes] = {};
+        double samples[mixes][tuning::threads::passesPerTry] = {};
     };
 
     // When the next try comes, and which way it goes.
@@ -83,18 +83,18 @@ private:
         bool skipRung = false;
     };
 
-    // What the chosen count's passes have said since it was chosen, of each kind apart.
+    // What the chosen count's passes have said since it was chosen, of each mix apart.
     struct ChosenWatch
     {
         // Its pass time when it was chosen, and its latest passes.
-        double seconds[kinds] = {};
-        double recent[kinds][tuning::threads::recentPasses] = {};
-        int recentCount[kinds] = {};
+        double seconds[mixes] = {};
+        double recent[mixes][tuning::threads::recentPasses] = {};
+        int recentCount[mixes] = {};
         // Its passes grew slower: the next try is one of fewer threads.
         bool slowed = false;
-        // One pass was far slower than its kind's time.
+        // One pass was far slower than its mix's time.
         bool stalled = false;
-        std::size_t stalledKind = 0;
+        std::size_t stalledMix = 0;
         double stalledSeconds = 0;
     };
 
@@ -111,16 +111,16 @@ private:
 
     void restart(std::size_t boids, unsigned usable);
     void startTry(std::size_t rung);
-    // `kind` is the kind of pass the try is weighed by, or `kinds` where none of its passes
-    // is of a kind the chosen count has a time of.
-    void endTry(std::size_t kind, bool hopeless);
+    // `mix` is the mix of pass the try is weighed by, or `mixes` where none of its passes
+    // is of a mix the chosen count has a time of.
+    void endTry(std::size_t mix, bool hopeless);
     void leaveTakenCores();
 
     void afterStall();
     void lookAtCores();
     void onScheduledTry();
-    void measuredTry(std::size_t kind, double seconds);
-    void measuredChosen(std::size_t kind, double seconds);
+    void measuredTry(std::size_t mix, double seconds);
+    void measuredChosen(std::size_t mix, double seconds);
 
     // The rung the next try of more threads goes to.
     std::size_t nextUp() const;
@@ -133,13 +133,13 @@ private:
                    double moreSeconds) const;
     // How many doublings of the threads lead from rung `fewer` to rung `more`.
     double doublings(std::size_t fewer, std::size_t more) const;
-    // A typical pass time of `count` passes, and the chosen count's of `kind`; 0 where
+    // A typical pass time of `count` passes, and the chosen count's of `mix`; 0 where
     // there are none.
     static double typical(const double* samples, int count);
-    double chosenTypical(std::size_t kind) const;
-    // The kind the try is weighed by: of those the chosen count has a time of, the one the
-    // try ran most passes of; `kinds` where there is none.
-    std::size_t weighedKind() const;
+    double chosenTypical(std::size_t mix) const;
+    // The mix the try is weighed by: of those the chosen count has a time of, the one the
+    // try ran most passes of; `mixes` where there is none.
+    std::size_t weighedMix() const;
 
     IdleCores idleCores;
     std::vector<unsigned> ladder;
