@@ -144,19 +144,21 @@ bool NativeWindow::takeSystemMessages()
     if (display == nullptr)
         return false;
     Display* const opened = asDisplay(display);
-    const Atom protocols = XInternAtom(opened, "WM_PROTOCOLS", False);
-    const auto asked = [opened](const XClientMessageEvent& message, const char* name)
-    { return static_cast<Atom>(message.data.l[0]) == XInternAtom(opened, name, False); };
+    // Only the window manager's messages come to this connection, a few in a run: the names
+    // are looked up for them, not every frame.
+    const auto is = [opened](Atom atom, const char* name)
+    { return atom == XInternAtom(opened, name, False); };
     bool close = false;
     while (XPending(opened) > 0)
     {
         XEvent event;
         XNextEvent(opened, &event);
-        if (event.type != ClientMessage || event.xclient.message_type != protocols)
+        if (event.type != ClientMessage || !is(event.xclient.message_type, "WM_PROTOCOLS"))
             continue;
-        if (asked(event.xclient, "WM_DELETE_WINDOW"))
+        const Atom asked = static_cast<Atom>(event.xclient.data.l[0]);
+        if (is(asked, "WM_DELETE_WINDOW"))
             close = true;
-        else if (asked(event.xclient, "_NET_WM_PING"))
+        else if (is(asked, "_NET_WM_PING"))
         {
             // Answered to the root window, as the window manager asks.
             event.xclient.window = DefaultRootWindow(opened);
