@@ -118,10 +118,20 @@ for y in "${outside_y[@]}"; do
 done
 
 # Ten instant clicks in the window. Each boid flies right from its point, faster and faster,
-# so each is looked for from its point to 80 px right of it.
+# so each is looked for from its point to 80 px right of it. The flock and the boids just
+# added fly on meanwhile, so the points are taken where nothing is near them before the
+# clicks, with room for a third of a second of their flight, and away from the held press
+# below.
 near_path() { region "$1" $(( $2 - 10 )) $(( $3 - 20 )) $(( $2 + 80 )) $(( $3 + 20 )); }
-inside=("300 360" "440 360" "580 360" "720 360" "300 500" "440 500" "580 500" "720 500"
-    "300 640" "440 640")
+clear_around() { region "$1" $(( $2 - 60 )) $(( $3 - 60 )) $(( $2 + 140 )) $(( $3 + 60 )); }
+shoot before_clicks
+inside=()
+for point in "300 360" "440 360" "580 360" "720 360" "300 500" "440 500" "580 500" "720 500" \
+    "300 640" "440 640" "300 780" "440 780"; do
+    clear_around before_clicks $point
+    [ "$groups" -eq 0 ] && [ "${#inside[@]}" -lt 10 ] && inside+=("$point")
+done
+[ "${#inside[@]}" -ge 6 ] || fail "only ${#inside[@]} places in the window clear for the clicks"
 args=()
 for point in "${inside[@]}"; do
     args+=(mousemove --window "$window_id" $point click 1)
