@@ -232,12 +232,12 @@ constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
 constexpr int settlesPerPass = BOIDS_TUNED(512, 1, 4096);
 /// The bounded grid is taken only where its search's disc, shared among the threads, is at
 /// most this many times the cells the grid kept current searches on one thread (ratio).
-/// Reasoned: at 1 a perfect share of the threads would only just pay, but the grid's 3 x 3
-/// square holds more than the disc and the threads' allowances are wide only for a few
-/// passes; set well above, so that only the searches a stall's thrown boids widen are
-/// declined. At 2, with other values moved within their ranges, it declined the long-frame
-/// tests' half-second frames. It chooses only between searches of equal bits.
-constexpr double searchPerThread = BOIDS_TUNED(8.0, 4.0, 16.0);
+/// Measured on flights after a 3 s stall at 50,000 boids: where tries took it at ratios of 16
+/// to 60 on 2 to 8 threads, its passes cost 1.7 to 3.4 times the grid kept current's on one
+/// thread, in proportion to the ratio over the threads; they would cost the same at 2.2 to 4
+/// times the threads. So at 2 no pass it takes costs much more than one thread's would.
+/// It chooses only between searches of equal bits.
+constexpr double searchPerThread = BOIDS_TUNED(2.0, 1.0, 4.0);
 } // namespace bounded
 
 // The grid kept current -----------------------------------------------------------------------

@@ -114,8 +114,9 @@ private:
         bodies.load(boids);
         PassContext context;
         context.dt = dt;
-        // As on the threads, whose searches the bounded grid weighs against their count.
-        context.workers = 4;
+        // As on the most threads the tuner takes, whose searches the bounded grid weighs
+        // against their count.
+        context.workers = 8;
         if (!source.begin(bodies, context, 0))
         {
             // Another source would take the pass: the boids move all the same.

@@ -107,6 +107,8 @@ private:
 
     std::uint64_t passCount = 0;
     bool gridThisPass = false;
+    // Whether a stage that runs on the pass's threads stepped boids.
+    bool onThreadsThisPass = false;
     // The pass's mix for the tuner: mixBitOf each stage that stepped boids.
     std::size_t sourceMix = 0;
 };
@@ -117,6 +119,7 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     sweep.startPass();
     ++passCount;
     gridThisPass = false;
+    onThreadsThisPass = false;
     sourceMix = 0;
     lastThreads = 1;
     const std::size_t count = boids.size();
@@ -145,8 +148,12 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     }
     // Every pass the tuner chose the threads of tells it how fast they were, whichever
     // sources served it and wherever they handed over: its mix says which passes it is
-    // weighed with. The builds of the lists, which come every few passes, are left out.
-    if (sized && threadSetting == 0)
+    // weighed with. The builds of the lists, which come every few passes, are left out. A
+    // pass whose sources all declined the threads says nothing of them: timed as theirs, the
+    // one thread's passes after a long frame would walk the count down to one, and the
+    // threads would not be there once the searches shrink enough to take them again.
+    const bool threadsTookPart = threads <= 1 || onThreadsThisPass;
+    if (sized && threadSetting == 0 && threadsTookPart)
         tuner.measured(threads, sourceMix,
                        secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore));
     gridPassCount += gridThisPass ? 1 : 0;
@@ -207,6 +214,7 @@ std::size_t UpdatePass::Impl::sweepWith(Source& source, std::vector<Boid>& boids
         ++sourcePasses[indexOf(stage.kind)];
         sourceBoids[indexOf(stage.kind)] += stepped - from;
         gridThisPass = gridThisPass || stage.grid;
+        onThreadsThisPass = onThreadsThisPass || stage.runs == Runs::onThreads;
         sourceMix |= mixBitOf(stage);
     }
     return stepped;

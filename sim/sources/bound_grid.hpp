@@ -38,6 +38,13 @@ public:
     /// How far the cells' searches reach: the reach plus the allowance most boids share.
     double searchReach() const { return cellRadius; }
 
+    /// The area the cells cover: no search finds boids outside it.
+    double area() const
+    {
+        return frame.cellSize * frame.cellSize * static_cast<double>(frame.columns) *
+               static_cast<double>(frame.rows);
+    }
+
     /// How far boid i may move in the pass.
     double allowanceOf(std::uint32_t i) const { return allowances[i]; }
 

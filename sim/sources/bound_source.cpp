@@ -36,11 +36,15 @@ bool BoundSource::worthThreads(double reach, unsigned workers) const
 {
     // Each search tests every boid in a disc of the reach plus the allowances, where the
     // grid kept current tests those of its few cells; the threads can at best share the
-    // disc's tests among them. After a long frame the allowances can cover much of the
-    // window, and one thread on the grid then beats any count on this one.
-    const double disc = 3.141592653589793 * grid.searchReach() * grid.searchReach();
+    // disc's tests among them. Neither finds boids outside the cells' frame, which a disc
+    // wider than the flock covers whole. After a long frame the allowances can cover much
+    // of the window, and one thread on the grid then beats any count on this one.
+    const double frame = grid.area();
+    const double disc =
+        std::min(frame, 3.141592653589793 * grid.searchReach() * grid.searchReach());
+    const double cells = std::min(frame, GridSearch::searchAreaFor(reach));
     return disc <= tuning::bounded::searchPerThread * static_cast<double>(std::max(1u, workers)) *
-                       GridSearch::searchAreaFor(reach);
+                       cells;
 }
 
 bool BoundSource::repair(std::uint32_t i, double x, double y)
