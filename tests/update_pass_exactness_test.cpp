@@ -344,8 +344,8 @@ TEST_P(LongFrame, RunsTheGridOnThreads)
     // Half-second frames at scale 0.5: a boid near the speed limit crosses most of the
     // radius in a pass, so no lists can last one. The pass must still run on the threads,
     // each boid's candidates found around where it was with how far the others may move:
-    // that search covers a few times the grid kept current's cells, which as many threads
-    // as the tuner may take make up for.
+    // that search covers a few times the grid kept current's cells, which enough threads
+    // make up for.
     // Now and then a few boids are sped up from outside, far past their last steps, across
     // the flock: they must be met where they land. The first pass, with no motion seen yet
     // to size a skin by, tries lists, and every boid breaks them: it must give them up

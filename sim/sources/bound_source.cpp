@@ -43,8 +43,8 @@ bool BoundSource::worthThreads(double reach, unsigned workers) const
     const double disc =
         std::min(frame, 3.141592653589793 * grid.searchReach() * grid.searchReach());
     const double cells = std::min(frame, GridSearch::searchAreaFor(reach));
-    return disc <= tuning::bounded::searchPerThread * static_cast<double>(std::max(1u, workers)) *
-                       cells;
+    return disc <=
+           tuning::bounded::searchPerThread * static_cast<double>(std::max(1u, workers)) * cells;
 }
 
 bool BoundSource::repair(std::uint32_t i, double x, double y)

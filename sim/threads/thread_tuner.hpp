@@ -30,10 +30,11 @@ public:
     /// The count for the next pass over `boids` boids, with `cores` cores usable.
     unsigned choose(std::size_t boids, unsigned cores);
 
-    /// The pass just run on `threads` threads took `seconds`; every pass is told. Its `mix`,
-    /// below `mixes`, says what work it did (UpdatePass: which sources stepped its boids), and
-    /// a count's time of one mix is weighed only against another count's of the same mix: a
-    /// pass the lists served and one the grid served measure different work.
+    /// The pass just run on `threads` threads took `seconds`; every pass they took part in
+    /// is told. Its `mix`, below `mixes`, says what work it did (UpdatePass: which sources
+    /// stepped its boids), and a count's time of one mix is weighed only against another
+    /// count's of the same mix: a pass the lists served and one the grid served measure
+    /// different work.
     void measured(unsigned threads, std::size_t mix, double seconds);
 
     /// How many mixes of pass the tuner tells apart.
