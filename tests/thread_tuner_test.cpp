@@ -27,11 +27,13 @@ constexpr unsigned top = std::min(manyCores, tuning::threads::most);
 // Seconds per pass on `threads` threads.
 using Machine = std::function<double(unsigned threads)>;
 
-// One pass as the tuner is told of it: its mix and its seconds.
+// One pass as the tuner is told of it: its mix and its seconds, or that its sources declined
+// the threads.
 struct Pass
 {
     std::size_t mix;
     double seconds;
+    bool declined = false;
 };
 
 // The next pass of a flock on `threads` threads.
@@ -110,7 +112,10 @@ Flight fly(ThreadTuner& tuner, const Passes& flock, int passes, unsigned cores,
         off += threads != settled ? 1 : 0;
         const Pass flown = flock(threads);
         total += flown.seconds;
-        tuner.measured(threads, flown.mix, flown.seconds);
+        if (flown.declined)
+            tuner.declined(threads);
+        else
+            tuner.measured(threads, flown.mix, flown.seconds);
         if (pass >= passes - settling)
             latest.push_back(threads);
     }
@@ -294,6 +299,25 @@ TEST(ThreadTuner, KeepsItsCountThroughPassesHeldUpNowAndThen)
     const Flight later = fly(tuner, heldUp, 3000, manyCores, 5000, top);
     EXPECT_EQ(later.last, top);
     EXPECT_LE(later.shareOff, rareTries);
+}
+
+TEST(ThreadTuner, HoldsItsCountThroughPassesThatDeclineTheThreads)
+{
+    // After a long frame the bounded grid's search is too wide for any count at first, then
+    // for all but the most threads: those passes run on one thread whatever the count. They
+    // must neither walk the count down, nor hold a try of fewer threads for ever, so that the
+    // most threads are there when the search lets them in.
+    ThreadTuner tuner;
+    ASSERT_EQ(fly(tuner, idle, 500, manyCores, 5000, top).last, top);
+    const Passes everyCount = [](unsigned) { return Pass{0, idle(1), true}; };
+    const Passes onlyTheMost = [](unsigned threads) {
+        return threads < top ? Pass{0, idle(1), true} : Pass{0, idle(threads)};
+    };
+    const Flight wide = fly(tuner, everyCount, 1000, manyCores, 5000, top);
+    EXPECT_EQ(wide.last, top) << "walked down while no count could take the threads";
+    const Flight narrower = fly(tuner, onlyTheMost, 1000, manyCores, 5000, top);
+    EXPECT_EQ(narrower.last, top);
+    EXPECT_LE(narrower.shareOff, rareTries) << "tries of fewer threads held";
 }
 
 TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)

@@ -156,6 +156,8 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     if (sized && threadSetting == 0 && threadsTookPart)
         tuner.measured(threads, sourceMix,
                        secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore));
+    else if (sized && threadSetting == 0)
+        tuner.declined(threads);
     gridPassCount += gridThisPass ? 1 : 0;
     pairs = sweep.pairs();
     lists().moved(bodies, dt);

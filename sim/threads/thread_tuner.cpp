@@ -42,6 +42,13 @@ void ThreadTuner::measured(unsigned threads, std::size_t mix, double seconds)
         measuredChosen(mix, seconds);
 }
 
+void ThreadTuner::declined(unsigned threads)
+{
+    if (state == State::trying && !rungs.empty() && threads == rungs[attempt.rung].threads &&
+        ++attempt.declined >= passesPerTry)
+        endTry(mixes, false);
+}
+
 // Transitions ---------------------------------------------------------------------------------
 
 void ThreadTuner::restart(std::size_t boids, unsigned usable)
@@ -89,8 +96,8 @@ void ThreadTuner::endTry(std::size_t mix, bool hopeless)
             rungs[tried].seconds[k] = typical(attempt.samples[k], attempt.counts[k]);
     if (mix == mixes)
     {
-        // No pass of the try did work the chosen count was timed on: it tells neither way,
-        // and the next try comes after the same wait.
+        // No pass of the try did work the chosen count was timed on, or its sources declined
+        // the threads: it tells neither way, and the next try comes after the same wait.
         schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
         return;
     }

@@ -37,6 +37,13 @@ public:
     /// different work.
     void measured(unsigned threads, std::size_t mix, double seconds);
 
+    /// The pass just run on `threads` threads ran on one alone: its sources declined the
+    /// threads, as the bounded grid does while a long frame keeps its search wide. It says
+    /// nothing of the count's speed, and the count is held through such passes; but a try
+    /// that meets passesPerTry of them ends, telling neither way, since the chosen count may
+    /// be taken where the tried one is not.
+    void declined(unsigned threads);
+
     /// How many mixes of pass the tuner tells apart.
     static constexpr std::size_t mixes = 16;
 
@@ -47,9 +54,10 @@ public:
 private:
     // What the next pass runs on. Holding: the chosen count, whose passes are watched; when
     // the schedule's wait runs out, or the watch or the cores say so, a try starts. Trying:
-    // another count, until passesPerTry of its passes are of one mix; the try ends holding
-    // whichever of the two was worth it by their passes of one mix, or the chosen count as
-    // it was where the try met no mix the chosen count was timed on. The transitions are
+    // another count, until passesPerTry of its passes are of one mix or declined the
+    // threads; the try ends holding whichever of the two was worth it by their passes of one
+    // mix, or the chosen count as it was where the try met no mix the chosen count was timed
+    // on, or met only passes that declined the threads. The transitions are
     // startTry, endTry, leaveTakenCores and restart, and nothing else changes the state.
     enum class State
     {
@@ -70,6 +78,8 @@ private:
         std::size_t rung = 0;
         int counts[mixes] = {};
         double samples[mixes][tuning::threads::passesPerTry] = {};
+        // Its passes whose sources declined the threads.
+        int declined = 0;
     };
 
     // When the next try comes, and which way it goes.
