@@ -57,7 +57,7 @@ private:
     // another count, until passesPerTry of its passes are of one mix or declined the
     // threads; the try ends holding whichever of the two was worth it by their passes of one
     // mix, or the chosen count as it was where the try met no mix the chosen count was timed
-    // on, or met only passes that declined the threads. The transitions are
+    // on, or where passesPerTry of its passes declined the threads first. The transitions are
     // startTry, endTry, leaveTakenCores and restart, and nothing else changes the state.
     enum class State
     {
