@@ -230,14 +230,18 @@ constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
 /// after it their steps, before the grid on one thread does the rest. Reasoned from a
 /// round's fixed cost, measured at about 0.25 ms: the cap is about a tenth of a second.
 constexpr int settlesPerPass = BOIDS_TUNED(512, 1, 4096);
-/// The bounded grid is taken only where its search's disc, shared among the threads, is at
-/// most this many times the cells the grid kept current searches on one thread (ratio).
-/// Measured on flights after a 3 s stall at 50,000 boids: where tries took it at ratios of 16
-/// to 60 on 2 to 8 threads, its passes cost 1.7 to 3.4 times the grid kept current's on one
-/// thread, in proportion to the ratio over the threads; they would cost the same at 2.2 to 4
-/// times the threads. So at 2 no pass it takes costs much more than one thread's would.
-/// It chooses only between searches of equal bits.
+/// The bounded grid is taken only where its search's disc, shared among the threads less
+/// those its own serial work takes (overheadThreads), is at most this many times the cells
+/// the grid kept current searches on one thread (ratio). Measured on flights after a 3 s
+/// stall at 50,000 boids: its passes cost about (0.28 x the ratio + 1.4 to 3.6) / threads
+/// times the grid kept current's on one thread, the constant part growing with the rounds
+/// that boids stepping past their allowances start (20 a pass when settled, 100 to 230 after
+/// the stall). With 2 here and 1.5 below, a pass it takes costs at most about 1.25 times one
+/// thread's where that part is largest. It chooses only between searches of equal bits.
 constexpr double searchPerThread = BOIDS_TUNED(2.0, 1.0, 4.0);
+/// The threads' worth of the bounded grid's pass that no count shares (count), as measured
+/// above: its build, its rounds and its waits. Reasoned from those figures.
+constexpr double overheadThreads = BOIDS_TUNED(1.5, 1.0, 3.0);
 } // namespace bounded
 
 // The grid kept current -----------------------------------------------------------------------

@@ -82,6 +82,9 @@ TEST_P(Crowd, SameBitsAsOneThread)
         flock.boids[i].y = 400 + maker.uniform(-1, 1);
     }
     flock.setThreads(threads);
+    // The lists first, and the bounded grid where they give up, whatever either would cost:
+    // the waits are what is tested, on every count.
+    flock.updatePass().forcePath(SourceKind::lists);
     EXPECT_EQ(compare(maker, flock, 12, true), "") << threads << " threads, scale " << flock.scale;
     EXPECT_EQ(flock.updatePass().threadsUsed(), threads);
 }

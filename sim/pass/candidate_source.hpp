@@ -112,6 +112,9 @@ struct PassContext
     unsigned workers = 1;
     /// The pass's number, for what a failed check reports.
     std::uint64_t number = 0;
+    /// Whether UpdatePass::forcePath chose the source: it takes the pass wherever its
+    /// searches can be made, whatever they cost.
+    bool forced = false;
 };
 
 /// The square of the distance beyond which a boid that may move by `allowance` is nobody's

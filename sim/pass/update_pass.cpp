@@ -200,6 +200,7 @@ std::size_t UpdatePass::Impl::sweepWith(Source& source, std::vector<Boid>& boids
     PassContext pass;
     pass.dt = dt;
     pass.number = passCount;
+    pass.forced = forced;
     if (threads > 1)
     {
         // Where there are no threads the pool has no helpers, and the calling thread does

@@ -70,8 +70,9 @@ public:
     /// For tests: every pass starts on `first` whatever the policy says, and hands the
     /// boids from `handOverAt` on to the source that takes over where it gives up (the
     /// lists to the bounded grid on several threads, or to the grid kept current; the
-    /// bounded grid and the brute force to the grid kept current). The results are the
-    /// same bits.
+    /// bounded grid and the brute force to the grid kept current). No source of the pass
+    /// then declines it for its cost, only where its searches cannot be made. The results
+    /// are the same bits.
     void forcePath(SourceKind first, std::size_t handOverAt = noHandOver);
 
     static constexpr std::size_t noHandOver = std::numeric_limits<std::size_t>::max();

@@ -12,7 +12,7 @@ bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::
     if (!setAllowances(bodies, pass.dt, from) ||
         !grid.build(bodies.xs.data(), bodies.ys.data(), allowances.data(), bodies.size(),
                     bodies.reach) ||
-        (pass.workers > 1 && !worthThreads(bodies.reach, pass.workers)))
+        (pass.workers > 1 && !pass.forced && !worthThreads(bodies.reach, pass.workers)))
         return false;
     if (buffers.size() < pass.workers)
         buffers.resize(pass.workers);
@@ -36,15 +36,17 @@ bool BoundSource::worthThreads(double reach, unsigned workers) const
 {
     // Each search tests every boid in a disc of the reach plus the allowances, where the
     // grid kept current tests those of its few cells; the threads can at best share the
-    // disc's tests among them. Neither finds boids outside the cells' frame, which a disc
+    // disc's tests among them, less the part of the pass they cannot share (the grid's build,
+    // its rounds and its waits). Neither finds boids outside the cells' frame, which a disc
     // wider than the flock covers whole. After a long frame the allowances can cover much
     // of the window, and one thread on the grid then beats any count on this one.
     const double frame = grid.area();
     const double disc =
         std::min(frame, 3.141592653589793 * grid.searchReach() * grid.searchReach());
     const double cells = std::min(frame, GridSearch::searchAreaFor(reach));
-    return disc <=
-           tuning::bounded::searchPerThread * static_cast<double>(std::max(1u, workers)) * cells;
+    const double sharing =
+        std::max(0.0, static_cast<double>(workers) - tuning::bounded::overheadThreads);
+    return disc <= tuning::bounded::searchPerThread * sharing * cells;
 }
 
 bool BoundSource::repair(std::uint32_t i, double x, double y)
