@@ -2,6 +2,8 @@
 
 void PressTracker::pressed(sf::Vector2i where)
 {
+    // The press sampled before this, its event, counts here.
+    unsure.reset();
     presses.push_back(where);
 }
 
@@ -11,6 +13,8 @@ void PressTracker::sampledDown(sf::Vector2i cursor, sf::Vector2u size)
                         static_cast<unsigned>(cursor.x) < size.x &&
                         static_cast<unsigned>(cursor.y) < size.y;
     // A press the window receives has its event, in this frame or one to come.
-    if (!(inArea && pointerInside))
+    if (!inArea)
         presses.push_back(cursor);
+    else if (!pointerInside)
+        unsure = cursor;
 }
