@@ -113,7 +113,7 @@ Flight fly(ThreadTuner& tuner, const Passes& flock, int passes, unsigned cores,
         const Pass flown = flock(threads);
         total += flown.seconds;
         if (flown.declined)
-            tuner.declined(threads);
+            tuner.declined(threads, flown.mix, flown.seconds);
         else
             tuner.measured(threads, flown.mix, flown.seconds);
         if (pass >= passes - settling)
@@ -482,6 +482,22 @@ TEST_P(GivingWay, FindsTheCountThatPays)
 INSTANTIATE_TEST_SUITE_P(Flocks, GivingWay, testing::ValuesIn(givingWay),
                          [](const testing::TestParamInfo<KindsCase>& test)
                          { return std::string(test.param.name); });
+
+TEST(ThreadTuner, ClimbsFromACountWhosePassesDeclineTheThreads)
+{
+    // Held on two threads by the lists' passes, until the frames grew long enough for the
+    // lists to give way and the grid's threads to be declined at two: its passes run on one
+    // thread, and a try of more that the sources take must be weighed against them, not
+    // found to tell nothing for want of a grid pass timed on two.
+    ThreadTuner tuner;
+    ASSERT_EQ(fly(tuner, twoThenSlower, 3000, manyCores, 5000, 2).last, 2u);
+    const Passes fromFour = [](unsigned threads)
+    {
+        return threads < 4 ? Pass{gridPass, idle(1), true}
+                           : Pass{gridPass, idle(threads) * weightOf(gridPass)};
+    };
+    EXPECT_EQ(fly(tuner, fromFour, 3000, manyCores, 5000, top).last, top);
+}
 
 // A flock whose mixes of pass follow the tuner: the passes on the count it holds take their
 // mixes in turn from `held`, and every pass of a try is of mix `tried`, as where the lists

@@ -42,11 +42,17 @@ void ThreadTuner::measured(unsigned threads, std::size_t mix, double seconds)
         measuredChosen(mix, seconds);
 }
 
-void ThreadTuner::declined(unsigned threads)
+void ThreadTuner::declined(unsigned threads, std::size_t mix, double seconds)
 {
-    if (state == State::trying && !rungs.empty() && threads == rungs[attempt.rung].threads &&
-        ++attempt.declined >= passesPerTry)
-        endTry(mixes, false);
+    if (rungs.empty() || mix >= mixes)
+        return;
+    if (state == State::trying && threads == rungs[attempt.rung].threads)
+    {
+        if (++attempt.declined >= passesPerTry)
+            endTry(mixes, false);
+    }
+    else if (state == State::holding && threads == rungs[chosen].threads)
+        measuredChosen(mix, seconds);
 }
 
 // Transitions ---------------------------------------------------------------------------------
@@ -94,10 +100,21 @@ void ThreadTuner::endTry(std::size_t mix, bool hopeless)
     for (std::size_t k = 0; k < mixes; ++k)
         if (attempt.counts[k] > 0)
             rungs[tried].seconds[k] = typical(attempt.samples[k], attempt.counts[k]);
+    if (mix == mixes && attempt.declined >= passesPerTry)
+    {
+        // Its sources declined the tried count's threads: it tells neither way, but a count
+        // they decline is no gain while the frames stay as long, so the next try that way
+        // waits longer, as after a failed one, and the other way comes first.
+        int& wait = up ? schedule.waitUp : schedule.waitDown;
+        wait = std::min(waitGrowth * wait, longestWait);
+        schedule.nextUp = !up;
+        schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
+        return;
+    }
     if (mix == mixes)
     {
-        // No pass of the try did work the chosen count was timed on, or its sources declined
-        // the threads: it tells neither way, and the next try comes after the same wait.
+        // No pass of the try did work the chosen count was timed on: it tells neither way,
+        // and the next try comes after the same wait.
         schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
         return;
     }

@@ -37,12 +37,14 @@ public:
     /// different work.
     void measured(unsigned threads, std::size_t mix, double seconds);
 
-    /// The pass just run on `threads` threads ran on one alone: its sources declined the
-    /// threads, as the bounded grid does while a long frame keeps its search wide. It says
-    /// nothing of the count's speed, and the count is held through such passes; but a try
-    /// that meets passesPerTry of them ends, telling neither way, since the chosen count may
-    /// be taken where the tried one is not.
-    void declined(unsigned threads);
+    /// The pass just run on `threads` threads, of `mix`, ran on one alone in `seconds`: its
+    /// sources declined the threads, as the bounded grid does while a long frame keeps its
+    /// search wide. On the chosen count it is what the count gives, and is timed as its
+    /// pass, so that a try of more threads that the sources take is weighed against it. A
+    /// try meets such passes at any count, and tells nothing by them: one that meets
+    /// passesPerTry of them ends, telling neither way, since the chosen count may be taken
+    /// where the tried one is not.
+    void declined(unsigned threads, std::size_t mix, double seconds);
 
     /// How many mixes of pass the tuner tells apart.
     static constexpr std::size_t mixes = 16;
