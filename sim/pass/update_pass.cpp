@@ -149,9 +149,9 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     // Every pass the tuner chose the threads of tells it how fast they were, whichever
     // sources served it and wherever they handed over: its mix says which passes it is
     // weighed with. The builds of the lists, which come every few passes, are left out. A
-    // pass whose sources all declined the threads says so: weighed as a try's, the one
-    // thread's passes after a long frame would walk the count down to one, and the threads
-    // would not be there once the searches shrink enough to take them again.
+    // pass whose sources all declined the threads says so (ThreadTuner::declined): weighed
+    // as a try's, the one thread's passes after a long frame would walk the count down to
+    // one, and the threads would not be there once the searches shrink enough again.
     const double seconds = secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore);
     const bool threadsTookPart = threads <= 1 || onThreadsThisPass;
     if (sized && threadSetting == 0 && threadsTookPart)
