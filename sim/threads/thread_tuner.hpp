@@ -31,10 +31,10 @@ public:
     unsigned choose(std::size_t boids, unsigned cores);
 
     /// The pass just run on `threads` threads took `seconds`; every pass they took part in
-    /// is told (one they did not, declined). Its `mix`, below `mixes`, says what work it did
-    /// (UpdatePass: which sources stepped its boids), and a count's time of one mix is weighed only
-    /// against another count's of the same mix: a pass the lists served and one the grid served
-    /// measure different work.
+    /// is told here, and one they took no part in to declined(). Its `mix`, below `mixes`,
+    /// says what work it did (UpdatePass: which sources stepped its boids), and a count's
+    /// time of one mix is weighed only against another count's of the same mix: a pass the
+    /// lists served and one the grid served measure different work.
     void measured(unsigned threads, std::size_t mix, double seconds);
 
     /// The pass just run on `threads` threads, of `mix`, ran on one alone in `seconds`: its
