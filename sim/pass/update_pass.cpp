@@ -152,12 +152,14 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     // pass whose sources all declined the threads says so (ThreadTuner::declined): weighed
     // as a try's, the one thread's passes after a long frame would walk the count down to
     // one, and the threads would not be there once the searches shrink enough again.
-    const double seconds = secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore);
-    const bool threadsTookPart = threads <= 1 || onThreadsThisPass;
-    if (sized && threadSetting == 0 && threadsTookPart)
-        tuner.measured(threads, sourceMix, seconds);
-    else if (sized && threadSetting == 0)
-        tuner.declined(threads, sourceMix, seconds);
+    if (sized && threadSetting == 0)
+    {
+        const double seconds = secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore);
+        if (threads <= 1 || onThreadsThisPass)
+            tuner.measured(threads, sourceMix, seconds);
+        else
+            tuner.declined(threads, sourceMix, seconds);
+    }
     gridPassCount += gridThisPass ? 1 : 0;
     pairs = sweep.pairs();
     lists().moved(bodies, dt);

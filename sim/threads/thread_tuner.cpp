@@ -100,33 +100,30 @@ void ThreadTuner::endTry(std::size_t mix, bool hopeless)
     for (std::size_t k = 0; k < mixes; ++k)
         if (attempt.counts[k] > 0)
             rungs[tried].seconds[k] = typical(attempt.samples[k], attempt.counts[k]);
-    if (mix == mixes && attempt.declined >= passesPerTry)
-    {
-        // Its sources declined the tried count's threads: it tells neither way, but a count
-        // they decline is no gain while the frames stay as long, so the next try that way
-        // waits longer, as after a failed one, and the other way comes first.
-        int& wait = up ? schedule.waitUp : schedule.waitDown;
-        wait = std::min(waitGrowth * wait, longestWait);
-        schedule.nextUp = !up;
-        schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
-        return;
-    }
-    if (mix == mixes)
+    // A try whose sources declined the tried count's threads tells neither way, but a count
+    // they decline is no gain while the frames stay as long: it fails as a slower one does.
+    const bool declined = mix == mixes && attempt.declined >= passesPerTry;
+    if (mix == mixes && !declined)
     {
         // No pass of the try did work the chosen count was timed on: it tells neither way,
         // and the next try comes after the same wait.
         schedule.passesToTry = nextTryGoesUp() ? schedule.waitUp : schedule.waitDown;
         return;
     }
-    const double triedTime = rungs[tried].seconds[mix];
-    const double chosenTime = chosenTypical(mix);
-    const bool move = up ? worthMore(chosen, chosenTime, tried, triedTime)
-                         : !worthMore(tried, triedTime, chosen, chosenTime);
-    // Two threads may gain little where four gain much: a try of the next count up that
-    // was faster, but not by enough, is followed by a try of the first count at least twice
-    // it. One that was plainly slower, as on a busy machine, is not.
-    if (up)
-        schedule.skipRung = !move && !hopeless && tried == chosen + 1 && tried + 1 < rungs.size();
+    bool move = false;
+    if (!declined)
+    {
+        const double triedTime = rungs[tried].seconds[mix];
+        const double chosenTime = chosenTypical(mix);
+        move = up ? worthMore(chosen, chosenTime, tried, triedTime)
+                  : !worthMore(tried, triedTime, chosen, chosenTime);
+        // Two threads may gain little where four gain much: a try of the next count up
+        // that was faster, but not by enough, is followed by a try of the first count at
+        // least twice it. One that was plainly slower, as on a busy machine, is not.
+        if (up)
+            schedule.skipRung =
+                !move && !hopeless && tried == chosen + 1 && tried + 1 < rungs.size();
+    }
     int& wait = up ? schedule.waitUp : schedule.waitDown;
     if (move)
     {
