@@ -271,20 +271,20 @@ namespace threads
 /// core is worth, and on a busy machine a helper taken off its core costs many passes.
 constexpr std::size_t minBoids =
     BOIDS_TUNED(std::size_t{1000}, std::size_t{100}, std::size_t{10000});
-/// Most threads (count). Reasoned: each boid waits for its earlier neighbours, and the
-/// formed flocks' work / span, which no count of threads can beat, is about 3 to 5 at
-/// scale 1.
-constexpr unsigned most = BOIDS_TUNED(8u, 2u, 64u);
+/// Most threads (count). Measured on 15 cores: past 8, 50,000 boids at scale 0.25 gained to
+/// 15 threads (1.6 times 8's pace), 10,000 and 20,000 at scale 1 to 12 (1.3), 2,000 none;
+/// no machine with more was at hand. The tuner takes a count only where it pays.
+constexpr unsigned most = BOIDS_TUNED(16u, 2u, 64u);
 /// Passes on the chosen count before the first try, and the first wait between tries in
 /// one direction. Reasoned.
 constexpr int firstWait = BOIDS_TUNED(8, 1, 64);
 /// Longest wait between tries in one direction (passes). Reasoned: a few seconds at the
 /// window's frames.
 constexpr int longestWait = BOIDS_TUNED(512, 128, 4096);
-/// The ladder of counts the tuner walks (threads), rising from one: `most` and the usable
-/// cores cut it, and where they cut is its top rung. Not moved by the test variants, which
-/// move `most`. Reasoned: doubling reaches the top in few tries.
-constexpr unsigned ladder[] = {1, 2, 4, 8, 16, 32, 64};
+/// The counts the tuner walks (threads), rising from one: `most` and the usable cores cut it,
+/// and where they cut is its top rung. Not moved by the test variants. Doubling reaches the
+/// top in few tries; past 8 half steps stop where the gain does (10,000 boids: 12 as 15).
+constexpr unsigned ladder[] = {1, 2, 4, 8, 12, 16, 24, 32, 48, 64};
 /// A flock that grew or shrank by more than this share since the times were measured is
 /// measured anew (share). Set by hand: clicks add boids one at a time, and a few of them
 /// call for no new tries.

@@ -254,6 +254,12 @@ const SteadyCase machines[] = {
          return threads <= 8 ? upToEight : upToEight * threads / 8;
      },
      manyCores, std::min(8u, top)},
+    // Each doubling up to twelve threads gains a little more than it must, and more gain
+    // nothing, as for 10,000 boids at scale 1 on 15 cores: the cores past twelve stay free.
+    {"GainStopsAtTwelve",
+     [](unsigned threads)
+     { return 0.02 * std::pow(1 - 1.2 * gain, std::log2(std::min(threads, 12u))); },
+     manyCores, std::min(12u, top)},
 };
 
 class SteadyMachine : public testing::TestWithParam<std::tuple<LadderCase, SteadyCase>>
