@@ -26,7 +26,11 @@ bool WorkerPool::grow(unsigned helpers)
         {
             if (faults::threadRefused())
                 return false;
-            threads.emplace_back([this, t, seen = generation] { serve(t, seen); });
+            // A refused thread leaves its wake behind for the next one asked for.
+            if (wakes.size() < t)
+                wakes.emplace_back();
+            std::condition_variable& wake = wakes[t - 1];
+            threads.emplace_back([this, t, &wake, seen = generation] { serve(t, wake, seen); });
         }
     }
     catch (const std::system_error&)
@@ -46,7 +50,8 @@ WorkerPool::~WorkerPool()
         const std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
     }
-    wake.notify_all();
+    for (std::condition_variable& wake : wakes)
+        wake.notify_one();
     for (std::thread& thread : threads)
         thread.join();
 }
@@ -60,8 +65,8 @@ void WorkerPool::run(const std::function<void(unsigned)>& job, unsigned count)
         running = active;
         ++generation;
     }
-    if (active > 0)
-        wake.notify_all();
+    for (unsigned t = 0; t < active; ++t)
+        wakes[t].notify_one();
     job(0);
     std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [this] { return running == 0; });
@@ -97,7 +102,7 @@ void WorkerPool::pause()
     std::this_thread::yield();
 }
 
-void WorkerPool::serve(unsigned worker, std::uint64_t seen)
+void WorkerPool::serve(unsigned worker, std::condition_variable& wake, std::uint64_t seen)
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;)

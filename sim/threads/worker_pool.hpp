@@ -8,6 +8,7 @@
 
 #ifdef BOIDS_HAS_THREADS
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #endif
@@ -57,11 +58,13 @@ public:
 
 private:
 #ifdef BOIDS_HAS_THREADS
-    void serve(unsigned worker, std::uint64_t seen);
+    void serve(unsigned worker, std::condition_variable& wake, std::uint64_t seen);
 
     std::vector<std::thread> threads;
     std::mutex mutex;
-    std::condition_variable wake;
+    // One for each helper, so that a job wakes only the helpers it runs on: a pool grown
+    // for a try of many threads would otherwise wake them all for every job after it.
+    std::deque<std::condition_variable> wakes;
     std::condition_variable finished;
     const std::function<void(unsigned)>* current = nullptr;
     std::uint64_t generation = 0;
