@@ -44,6 +44,7 @@ faults=(
 "A try whose passes declined its threads never ended|sim/threads/thread_tuner.cpp|        if (++attempt.declined >= passesPerTry)|        if (++attempt.declined >= passesPerTry * 1000)"
 "A held count's passes that declined its threads left untimed, so that no try of more is weighed against them|sim/threads/thread_tuner.cpp|    }<newline>    else if (state == State::holding && threads == rungs[chosen].threads)|    }<newline>    else if (false)"
 "A failed try's wait never grown|sim/threads/thread_tuner.cpp|    wait = std::min(waitGrowth * (hopeless ? cutShortGrowth : 1) * wait, longestWait);|    wait = std::min(wait, longestWait);"
+"Every helper woken for every job, those beyond its count too|sim/threads/worker_pool.cpp|    for (unsigned t = 0; t < active; ++t)|    for (unsigned t = 0; t < wakes.size(); ++t)"
 "No strays taken before a pass, \`strays::mostBeforePass\` 0|sim/tuning.hpp|constexpr std::size_t mostBeforePass = most / 2;|constexpr std::size_t mostBeforePass = 0;"
 "A boid leaving by the left edge brought in at x = height|sim/model/wrap.cpp|        boid.x = width;|        boid.x = height;"
 "A boid exactly on the top edge sent to the bottom|sim/model/wrap.cpp|    else if (boid.y < 0)|    else if (boid.y <= 0)"
