@@ -283,7 +283,7 @@ constexpr int firstWait = BOIDS_TUNED(8, 1, 64);
 constexpr int longestWait = BOIDS_TUNED(512, 128, 4096);
 /// The counts the tuner walks (threads), rising from one: `most` and the usable cores cut it,
 /// and where they cut is its top rung. Not moved by the test variants. Doubling reaches the
-/// top in few tries; past 8 half steps stop where the gain does (10,000 boids: 12 as 15).
+/// top in few tries; past 8, half steps stop where the gain stops (12 at 10,000 boids).
 constexpr unsigned ladder[] = {1, 2, 4, 8, 12, 16, 24, 32, 48, 64};
 /// A flock that grew or shrank by more than this share since the times were measured is
 /// measured anew (share). Set by hand: clicks add boids one at a time, and a few of them
