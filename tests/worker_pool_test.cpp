@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,27 +21,35 @@ namespace
 {
 
 #if defined(__linux__)
-// This process's threads that are running or about to run, from /proc.
-int runnableThreads()
+// The ids of this process's threads, from /proc; empty where it cannot be read.
+std::set<std::string> threadIds()
 {
-    int runnable = 0;
+    std::set<std::string> ids;
     DIR* const tasks = opendir("/proc/self/task");
     if (tasks == nullptr)
-        return -1;
+        return ids;
     while (const dirent* task = readdir(tasks))
+        if (task->d_name[0] != '.')
+            ids.insert(task->d_name);
+    closedir(tasks);
+    return ids;
+}
+
+// How many of the threads `ids` are running or about to run.
+int runnable(const std::set<std::string>& ids)
+{
+    int count = 0;
+    for (const std::string& id : ids)
     {
-        if (task->d_name[0] == '.')
-            continue;
-        std::ifstream stat(std::string("/proc/self/task/") + task->d_name + "/stat");
+        std::ifstream stat("/proc/self/task/" + id + "/stat");
         std::string line;
         std::getline(stat, line);
         // The state follows the name, which is in brackets and may hold spaces.
         const std::size_t close = line.rfind(')');
         if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R')
-            ++runnable;
+            ++count;
     }
-    closedir(tasks);
-    return runnable;
+    return count;
 }
 #endif
 
@@ -63,19 +72,26 @@ TEST(WorkerPool, RunsEachWorkerOfAJobOnce)
 TEST(WorkerPool, LeavesTheHelpersBeyondAJobsCountAsleep)
 {
     // A pool grown for a try of many threads, then running jobs of two, as after the try.
+    // Only its helpers are looked at: the test's own threads (a sanitizer's among them) are
+    // not the pool's.
+    const std::set<std::string> before = threadIds();
     WorkerPool pool(14);
-    if (pool.helpers() < 14 || runnableThreads() < 0)
-        GTEST_SKIP() << "no 14 helpers, or no /proc to read their states from";
+    std::set<std::string> helpers;
+    for (const std::string& id : threadIds())
+        if (before.count(id) == 0)
+            helpers.insert(id);
+    if (pool.helpers() < 14 || helpers.size() != 14)
+        GTEST_SKIP() << "no 14 helpers, or no /proc to tell them by";
     pool.run([](unsigned) {}, 15);
     // A helper woken for nothing is back asleep within microseconds, so many jobs are looked
-    // at: waking every helper showed a third thread running in 14 of 15 runs of this test.
+    // at: waking every helper showed a second helper running in 14 of 15 runs of this test.
     int most = 0;
     for (int job = 0; job < 2000; ++job)
     {
         pool.run([](unsigned) {}, 2);
-        most = std::max(most, runnableThreads());
+        most = std::max(most, runnable(helpers));
     }
-    // The calling thread, and the one helper finishing its turn on its way back to sleep.
-    EXPECT_LE(most, 2) << "threads running just after a job of two on a pool of 14";
+    // The one helper of the job, finishing its turn on its way back to sleep.
+    EXPECT_LE(most, 1) << "helpers running just after a job of two on a pool of 14";
 }
 #endif
