@@ -84,7 +84,7 @@ TEST(WorkerPool, LeavesTheHelpersBeyondAJobsCountAsleep)
         GTEST_SKIP() << "no 14 helpers, or no /proc to tell them by";
     pool.run([](unsigned) {}, 15);
     // A helper woken for nothing is back asleep within microseconds, so many jobs are looked
-    // at: waking every helper showed a second helper running in 14 of 15 runs of this test.
+    // at: waking every helper showed a second helper running in 15 of 15 runs of this test.
     int most = 0;
     for (int job = 0; job < 2000; ++job)
     {
