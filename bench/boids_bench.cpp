@@ -302,6 +302,60 @@ double threadsLimit(const Chain& chain, double fixed)
     return span > 0 ? work / span : 0;
 }
 
+/// threadsLimit for a schedule that cannot see where a boid lands before it has stepped:
+/// boid i then waits for every earlier boid j within the largest radius plus j's own step
+/// in the pass (`steps`, as far as each boid of `before` moved), as any of them may land
+/// among its neighbours. That is the least any such schedule waits for, with steps known
+/// to the bit; the bounded grid's allowances only add to it. After a long frame the steps
+/// pass the radius, and this limit falls far below the one before the pass.
+double threadsLimitWithSteps(const Chain& chain, const std::vector<Boid>& before,
+                             const std::vector<double>& steps, double scale, double fixed)
+{
+    const double radius = 200 * scale;
+    const std::size_t count = before.size();
+    std::vector<double> xs(count);
+    std::vector<double> ys(count);
+    std::vector<double> waitSquared(count);
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        xs[j] = before[j].x;
+        ys[j] = before[j].y;
+        waitSquared[j] = (radius + steps[j]) * (radius + steps[j]);
+    }
+    std::vector<double> longest(count);
+    double work = 0;
+    double span = 0;
+    // Every earlier boid is looked at: the steps after a long frame reach most of the window.
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        double waited = 0;
+        for (std::size_t j = 0; j < i; ++j)
+        {
+            const double dx = xs[i] - xs[j];
+            const double dy = ys[i] - ys[j];
+            if (dx * dx + dy * dy <= waitSquared[j])
+                waited = std::max(waited, longest[j]);
+        }
+        const double weight = static_cast<double>(chain.neighbours[i]) + fixed;
+        longest[i] = waited + weight;
+        work += weight;
+        span = std::max(span, longest[i]);
+    }
+    return span > 0 ? work / span : 0;
+}
+
+/// How far each boid of `before` moves in one pass of frame time dt, unwrapped.
+std::vector<double> stepsOf(const std::vector<Boid>& before, double scale, double dt)
+{
+    Flock probe(scale);
+    probe.boids = before;
+    probe.update(dt);
+    std::vector<double> steps(before.size());
+    for (std::size_t k = 0; k < before.size(); ++k)
+        steps[k] = std::hypot(probe.boids[k].x - before[k].x, probe.boids[k].y - before[k].y);
+    return steps;
+}
+
 /// Seconds of a step without neighbours: the rules' terms and the move of two of the formed
 /// flock's boids, set farther apart than the largest radius, by the reference pass.
 double stepWithoutNeighbours(const Flock& formed)
@@ -635,13 +689,18 @@ std::string stallRow(const Size& size, const Flight& settled, double stall, doub
             beforeWorst.swap(before);
         }
     }
-    const double limit = threadsLimit(chainOf(beforeWorst, size.scale), fixed);
+    const Chain chain = chainOf(beforeWorst, size.scale);
+    const double limit = threadsLimit(chain, fixed);
+    const double limitWithSteps = threadsLimitWithSteps(
+        chain, beforeWorst, stepsOf(beforeWorst, size.scale, worstFrame), size.scale, fixed);
     char row[300];
     std::snprintf(row, sizeof row,
-                  "| %zu | %g | %g | %.3f (%u) | %s | %s | %.1f | %.3f | %.1f | %.3f (%u) |\n",
+                  "| %zu | %g | %g | %.3f (%u) | %s | %s | %.1f | %.3f | %.1f | %.1f | %.3f (%u) "
+                  "|\n",
                   size.boids, size.scale, stall, watch.pace() * 1e3, settledThreads,
                   watch.backText().c_str(), watch.passesText().c_str(), watch.worst() * 1e3,
-                  worstFrame, limit, flight.lastSeconds() * 1e3, flight.updatePass().threadsUsed());
+                  worstFrame, limit, limitWithSteps, flight.lastSeconds() * 1e3,
+                  flight.updatePass().threadsUsed());
     return row;
 }
 
@@ -658,13 +717,16 @@ void printStalls(const std::vector<Size>& sizes)
         "count in brackets); the seconds of frames (passes and drawing) from the stall "
         "until the first of those passes, and the passes until it; the slowest pass since "
         "the stall and its frame time; the threads' limit (work / span, as below the first "
-        "table) of the flock as it stood before that pass; the last pass's ms and count\n\n",
+        "table) of the flock as it stood before that pass, and the same with each boid "
+        "waiting also for the earlier boids whose step in that pass could bring them within "
+        "the radius (what a schedule that cannot see where a boid lands before it steps must "
+        "wait for); the last pass's ms and count\n\n",
         settlingPasses, drawingSeconds * 1e3, StallWatch::pacePasses, StallWatch::backPasses,
         StallWatch::backPasses, StallWatch::backWithin, stallBudget());
     std::printf("| boids | scale | stall s | settled ms | back after s | passes | worst ms | "
-                "its frame s | threads' limit there | at the end ms |\n");
+                "its frame s | threads' limit there | with the steps | at the end ms |\n");
     std::printf("|------:|------:|------:|------:|------:|------:|------:|------:|------:|"
-                "------:|\n");
+                "------:|------:|\n");
     StallTrace trace;
     for (const Size& size : sizes)
     {
