@@ -210,9 +210,11 @@ namespace sweep
 constexpr double stepAllowanceMargin = BOIDS_TUNED(1.25, 1.1, 4.0);
 /// The least of that allowance, as a share of what the lists' cover allows. Reasoned.
 constexpr double smallestStepAllowance = BOIDS_TUNED(0.1, 0.01, 0.5);
-/// Spins of a wait before it blocks (count): about a few links of the chain of boids
-/// waiting for earlier ones, far shorter than another program's time slice. Set by hand.
-constexpr int spinsBeforeSleep = BOIDS_TUNED(4096, 1, 65536);
+/// How long a wait spins before it blocks (seconds): longer than the chain of boids it lies
+/// behind, far shorter than another program's time slice. Measured at 50,000 boids at scale
+/// 0.5 after a stall, on the landing grid on 15 threads: with 0.14 ms a pass took 2.6 s, as
+/// every wait slept and every wake-up lay on the chain; with 0.55 ms, 0.38 s.
+constexpr double spinSeconds = BOIDS_TUNED(5e-4, 1e-6, 1e-2);
 } // namespace sweep
 
 // The bounded grid ----------------------------------------------------------------------------
@@ -242,6 +244,12 @@ constexpr double searchPerThread = BOIDS_TUNED(2.0, 1.0, 4.0);
 /// The threads' worth of the bounded grid's pass that no count shares (count), as measured
 /// above: its build, its rounds and its waits. Reasoned from those figures.
 constexpr double overheadThreads = BOIDS_TUNED(1.5, 1.0, 3.0);
+/// Passes handed straight to the grid kept current at most after the bounded grid gave up
+/// in passes in a row (doubling from 1). Reasoned: a pass that gives up costs its rounds on
+/// top of that grid's whole pass (1.3 to 1.6 times it, measured at 50,000 boids at scale 0.5
+/// with frames over a second), and gives up again while the frames stay that long; a few
+/// passes later the frames may have shortened.
+constexpr int mostSkippedPasses = BOIDS_TUNED(8, 1, 64);
 } // namespace bounded
 
 // The grid kept current -----------------------------------------------------------------------

@@ -237,7 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"CurrentGrid", SourceKind::currentGrid, 1, none, SourceKind::currentGrid},
         PathCase{"ListsToCurrentGrid", SourceKind::lists, 1, 40, SourceKind::currentGrid},
         PathCase{"ListsToBoundGrid", SourceKind::lists, 3, 40, SourceKind::boundGrid},
-        PathCase{"BoundGridToCurrentGrid", SourceKind::boundGrid, 3, 40, SourceKind::currentGrid}),
+        PathCase{"BoundGridToLandingGrid", SourceKind::boundGrid, 3, 40, SourceKind::landingGrid},
+        PathCase{"LandingGrid", SourceKind::landingGrid, 3, none, SourceKind::landingGrid},
+        PathCase{"LandingGridOnOneThread", SourceKind::landingGrid, 1, none,
+                 SourceKind::landingGrid},
+        PathCase{"LandingGridToCurrentGrid", SourceKind::landingGrid, 3, 40,
+                 SourceKind::currentGrid}),
     [](const testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
 
 // An offset (dx, dy) whose squared length dx * dx + dy * dy is exactly `target`, or

@@ -9,6 +9,7 @@ enum class SourceKind
 {
     lists,       // the candidate lists with their strays (ListSource)
     boundGrid,   // the grid searched with each boid's allowance, for threads (BoundSource)
+    landingGrid, // the grid the boids land in, for threads after long frames (LandingSource)
     currentGrid, // the grid kept current, on one thread (GridSource)
     bruteForce,  // every other boid, for forced paths only (BruteForceSource)
     count,

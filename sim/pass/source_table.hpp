@@ -9,6 +9,7 @@
 #include "sim/sources/bound_source.hpp"
 #include "sim/sources/brute_force_source.hpp"
 #include "sim/sources/grid_source.hpp"
+#include "sim/sources/landing_source.hpp"
 #include "sim/sources/list_source.hpp"
 
 #include <array>
@@ -75,7 +76,11 @@ inline constexpr auto sourceTable = std::make_tuple(
                            Runs::onThreads, false, SourceKind::boundGrid}},
     // On one thread the grid kept current costs less.
     SourceRow<BoundSource>{{SourceKind::boundGrid, "BoundGrid", Need::sizedReach | Need::threads,
-                            Runs::onThreads, true, SourceKind::currentGrid}},
+                            Runs::onThreads, true, SourceKind::landingGrid}},
+    // Where the steps are long: it needs nothing of them, and never gives up.
+    SourceRow<LandingSource>{{SourceKind::landingGrid, "LandingGrid",
+                              Need::sizedReach | Need::threads, Runs::onThreads, true,
+                              SourceKind::currentGrid}},
     // Its allowance is nothing: on threads every boid would end its round.
     SourceRow<GridSource>{{SourceKind::currentGrid, "CurrentGrid", Need::nothing, Runs::alone, true,
                            SourceKind::count}},

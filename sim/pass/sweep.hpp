@@ -18,27 +18,13 @@
 #include "sim/model/boid.hpp"
 #include "sim/pass/boid_step.hpp"
 #include "sim/pass/candidate_source.hpp"
+#include "sim/pass/fresh_on_copy.hpp"
 #include "sim/threads/threaded_schedule.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-/// Holds a T made on first use; a copy starts with none, as threads and atomics are not
-/// copied with what uses them.
-template <typename T> class FreshOnCopy
-{
-public:
-    FreshOnCopy() = default;
-    FreshOnCopy(const FreshOnCopy&) {}
-    FreshOnCopy& operator=(const FreshOnCopy&) { return *this; }
-
-    std::unique_ptr<T>& held() { return value; }
-
-private:
-    std::unique_ptr<T> value;
-};
 
 class Sweep
 {

@@ -19,7 +19,8 @@ class NeighbourLists;
 /// to the bit, but with each boid's neighbours found among a few candidates. The plan of a
 /// pass walks the table of stages (source_table.hpp): the candidate lists where the policy
 /// gives them the pass, on the threads the tuner chooses (ThreadTuner); where they give up,
-/// the bounded grid on those threads; and for whatever is left, or where no search can be
+/// the bounded grid on those threads; where it declines or gives up, as after a long frame,
+/// the landing grid on those threads; and for whatever is left, or where no search can be
 /// sized (an infinite radius), the grid kept current on one thread. Each is swept in index
 /// order (Sweep). Keeps its buffers between passes. A copy takes the state of the pass but
 /// starts its own threads; a pass moved from may only be assigned to or destroyed.
@@ -70,7 +71,8 @@ public:
     /// For tests: every pass starts on `first` whatever the policy says, and hands the
     /// boids from `handOverAt` on to the source that takes over where it gives up (the
     /// lists to the bounded grid on several threads, or to the grid kept current; the
-    /// bounded grid and the brute force to the grid kept current). No source of the pass
+    /// bounded grid to the landing grid; the landing grid and the brute force to the grid
+    /// kept current). No source of the pass
     /// then declines it for its cost, only where its searches cannot be made. The results
     /// are the same bits.
     void forcePath(SourceKind first, std::size_t handOverAt = noHandOver);

@@ -9,11 +9,14 @@
 bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::size_t from)
 {
     settles = 0;
+    if (!pass.forced && skipsPass())
+        return false;
     if (!setAllowances(bodies, pass.dt, from) ||
         !grid.build(bodies.xs.data(), bodies.ys.data(), allowances.data(), bodies.size(),
                     bodies.reach) ||
         (pass.workers > 1 && !pass.forced && !worthThreads(bodies.reach, pass.workers)))
         return false;
+    took = true;
     if (buffers.size() < pass.workers)
         buffers.resize(pass.workers);
     for (Buffers& own : buffers)
@@ -49,11 +52,36 @@ bool BoundSource::worthThreads(double reach, unsigned workers) const
     return disc <= tuning::bounded::searchPerThread * sharing * cells;
 }
 
+bool BoundSource::skipsPass()
+{
+    // A pass that gave up cost its rounds on top of the grid's whole pass, and the next one,
+    // at much the same frame time, would give up too: the next pass goes straight to that
+    // grid, and after each further give-up in a row twice as many. A pass taken to its end
+    // clears the count.
+    if (took && !gaveUp)
+        skipLength = 0;
+    if (gaveUp)
+    {
+        skipLength =
+            std::min(skipLength > 0 ? 2 * skipLength : 1, tuning::bounded::mostSkippedPasses);
+        toSkip = skipLength;
+    }
+    took = false;
+    gaveUp = false;
+    if (toSkip == 0)
+        return false;
+    --toSkip;
+    return true;
+}
+
 bool BoundSource::repair(std::uint32_t i, double x, double y)
 {
     // Each costs the boids after it their steps.
     if (++settles > tuning::bounded::settlesPerPass)
+    {
+        gaveUp = true;
         return false;
+    }
     grid.settle(i, x, y);
     return true;
 }

@@ -7,7 +7,9 @@
 // the median boid's. A boid that moves further than its allowance settles where it landed:
 // the boids after it meet it there. After a few hundred such boids in a pass the grid on
 // one thread does the rest; on threads, where the allowances make every search far wider
-// than the grid's, it does the whole pass. (Alone, it runs only where a forced path asks.)
+// than the grid's, it does the whole pass, and after a pass it gave up, the next one or the
+// next few (tuning::bounded::mostSkippedPasses). (Alone, it runs only where a forced path
+// asks.)
 //
 // Guarantee: the contract of candidate_source.hpp, with each boid's allowance the one the
 // grid was built with.
@@ -40,6 +42,8 @@ private:
     /// Whether the built grid's searches, shared among `workers` threads, may cost less
     /// than the grid kept current's on one.
     bool worthThreads(double reach, unsigned workers) const;
+    /// Whether this pass goes straight to the grid kept current, as the last ones gave up.
+    bool skipsPass();
 
     /// What one worker needs for its searches.
     struct Buffers
@@ -53,4 +57,10 @@ private:
     std::vector<double> order;
     std::vector<Buffers> buffers;
     int settles = 0;
+    // Whether the latest pass it took gave up; passes left to skip, and how many the latest
+    // give-up in a row asked for.
+    bool took = false;
+    bool gaveUp = false;
+    int toSkip = 0;
+    int skipLength = 0;
 };

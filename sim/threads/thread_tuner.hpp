@@ -47,7 +47,7 @@ public:
     void declined(unsigned threads, std::size_t mix, double seconds);
 
     /// How many mixes of pass the tuner tells apart.
-    static constexpr std::size_t mixes = 16;
+    static constexpr std::size_t mixes = 32;
 
     /// Flocks smaller than this never get threads: measured, the gain is then below what a
     /// core is worth, and on a busy machine a helper taken off its core costs many passes.

@@ -3,6 +3,7 @@
 #include "sim/threads/worker_pool.hpp"
 #include "sim/tuning.hpp"
 
+#include <chrono>
 #include <climits>
 
 #if defined(__linux__)
@@ -95,12 +96,13 @@ bool ThreadedSchedule::waitForEarlier(std::size_t i, const std::uint32_t* first,
 void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
 {
     std::atomic<std::uint32_t>& flag = flags[other];
-    for (int spin = 0;; ++spin)
+    std::chrono::steady_clock::time_point since;
+    for (unsigned spin = 0;; ++spin)
     {
         std::uint32_t seen = flag.load(std::memory_order_acquire);
         if ((seen & ~(waitingBit | steppedBit)) == stamp || over(i))
             return;
-        if (spin < tuning::sweep::spinsBeforeSleep)
+        if (!spunOut(spin, since))
         {
             WorkerPool::relax();
             continue;
@@ -112,6 +114,22 @@ void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
             continue;
         sleepWhile(flag, seen | waitingBit);
     }
+}
+
+bool ThreadedSchedule::spunOut(unsigned spin, std::chrono::steady_clock::time_point& since)
+{
+    // By the clock, not by a count: a spin's pause takes from one cycle to a hundred and
+    // more, by the processor. The clock is read every few dozen spins.
+    constexpr unsigned spinsPerLook = 64;
+    if (spin % spinsPerLook != 0)
+        return false;
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (spin == 0)
+    {
+        since = now;
+        return false;
+    }
+    return std::chrono::duration<double>(now - since).count() >= tuning::sweep::spinSeconds;
 }
 
 void ThreadedSchedule::markDone(std::size_t i)

@@ -14,12 +14,14 @@
 // (stepped(), all below handedOut()) and does them again another way. Every boid up to it
 // has stepped by the time the threads return.
 //
-// A wait spins briefly, as an earlier boid is usually a few microseconds away, and then
-// blocks (a futex on Linux), so that a thread that waits for one taken off its core by
-// another program gives its own core away instead of burning it.
+// A wait spins for a while (tuning::sweep::spinSeconds), as an earlier boid is usually a few
+// microseconds away and at most a few dozen ends of step, and then blocks (a futex on
+// Linux), so that a thread that waits for one taken off its core by another program gives
+// its own core away instead of burning it.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -68,6 +70,9 @@ private:
     bool over(std::size_t i) const { return end.load(std::memory_order_acquire) <= i; }
     void finish(std::size_t i, std::uint32_t value);
     void waitFor(std::size_t i, std::size_t other);
+    // Whether a wait that began spinning at `since` (set at spin 0) has spun long enough to
+    // block.
+    static bool spunOut(unsigned spin, std::chrono::steady_clock::time_point& since);
 
     // On cache lines of their own: every thread takes work from the first and reads the
     // others at every boid, and a line shared by two would bounce between the cores at
