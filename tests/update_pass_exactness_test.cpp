@@ -413,6 +413,7 @@ TEST_P(Stall, FliesTheLongFrameAndTheBoidsItThrows)
     flock.setThreads(GetParam());
     Flock reference = flock;
     std::size_t thrown = 0;
+    unsigned longFrameThreads = 0;
     int pass = 0;
     for (const double dt : {0.005, 0.005, 0.005, 3.0, 2.5, 1.0, 0.3, 0.1, 0.03, 0.005})
     {
@@ -430,6 +431,8 @@ TEST_P(Stall, FliesTheLongFrameAndTheBoidsItThrows)
             }
         }
         ASSERT_EQ(flyBoth(flock, reference, dt), "") << "pass " << pass << " at " << dt << " s";
+        if (dt == 3.0)
+            longFrameThreads = flock.updatePass().threadsUsed();
         for (const Boid& boid : flock.boids)
             thrown += std::fabs(boid.x - 425) > 2000 || std::fabs(boid.y - 425) > 2000 ? 1 : 0;
         flock.wrap(850, 850);
@@ -438,6 +441,8 @@ TEST_P(Stall, FliesTheLongFrameAndTheBoidsItThrows)
         ++pass;
     }
     EXPECT_GT(thrown, 0u) << "no boid was thrown far: the flight tests nothing of it";
+    // Its steps reach across the window, but the pass still runs on the threads it has.
+    EXPECT_EQ(longFrameThreads, GetParam()) << "threads of the 3 s frame's pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Stall, testing::Values(1u, 3u));
