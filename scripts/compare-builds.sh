@@ -22,7 +22,10 @@ git archive "$revision" sim bench | tar -x -C "$out/old-tree"
 # The flight's interface is this tree's; it uses only what every revision offers.
 cp bench/compare/flight.cpp "$out/old-tree/bench/compare/"
 
-flags=(-std=c++17 -O3 -DNDEBUG -fPIC -ffp-contract=off -pthread)
+# -fno-gnu-unique: the loader would otherwise make one object of each inline variable and
+# inline function's static for both libraries, such as the table of sources, whose rows
+# differ between revisions.
+flags=(-std=c++17 -O3 -DNDEBUG -fPIC -ffp-contract=off -pthread -fno-gnu-unique)
 # Builds one revision's simulation, its formed flocks and the flight into a library whose
 # symbols bind to themselves, so that two of them live side by side.
 build_library() {
