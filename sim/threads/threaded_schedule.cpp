@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <climits>
+#include <thread>
 
 #if defined(__linux__)
 #include <linux/futex.h>
@@ -119,10 +120,14 @@ void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
 bool ThreadedSchedule::spunOut(unsigned spin, std::chrono::steady_clock::time_point& since)
 {
     // By the clock, not by a count: a spin's pause takes from one cycle to a hundred and
-    // more, by the processor. The clock is read every few dozen spins.
+    // more, by the processor. The clock is read every few dozen spins, and the core offered
+    // to any other thread that waits for it: where there are more threads than cores, the
+    // boid waited for may be on this one.
     constexpr unsigned spinsPerLook = 64;
     if (spin % spinsPerLook != 0)
         return false;
+    if (spin > 0)
+        std::this_thread::yield();
     const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     if (spin == 0)
     {
