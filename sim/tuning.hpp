@@ -244,11 +244,11 @@ constexpr double searchPerThread = BOIDS_TUNED(2.0, 1.0, 4.0);
 /// The threads' worth of the bounded grid's pass that no count shares (count), as measured
 /// above: its build, its rounds and its waits. Reasoned from those figures.
 constexpr double overheadThreads = BOIDS_TUNED(1.5, 1.0, 3.0);
-/// Passes handed straight to the grid kept current at most after the bounded grid gave up
-/// in passes in a row (doubling from 1). Reasoned: a pass that gives up costs its rounds on
-/// top of that grid's whole pass (1.3 to 1.6 times it, measured at 50,000 boids at scale 0.5
-/// with frames over a second), and gives up again while the frames stay that long; a few
-/// passes later the frames may have shortened.
+/// Passes handed straight to the stage after it at most after the bounded grid gave up in
+/// passes in a row (doubling from 1). Reasoned: a pass that gives up costs its rounds on top
+/// of the rest of the pass (1.3 to 1.6 times one thread's on the grid kept current, measured
+/// at 50,000 boids at scale 0.5 with frames over a second), and gives up again while the
+/// frames stay that long; a few passes later the frames may have shortened.
 constexpr int mostSkippedPasses = BOIDS_TUNED(8, 1, 64);
 } // namespace bounded
 

@@ -1,5 +1,5 @@
-// The bounded grid as a source of the pass: what it takes and what it leaves to the grid kept
-// current on one thread.
+// The bounded grid as a source of the pass: which passes it takes and which it leaves to the
+// stages after it.
 
 #include "sim/pass/candidate_source.hpp"
 #include "sim/sources/bound_source.hpp"
@@ -57,7 +57,7 @@ protected:
     BoundSource source;
 };
 
-TEST_F(GivingUp, LeavesTwiceAsManyPassesToTheGridAfterEachGiveUpInARow)
+TEST_F(GivingUp, LeavesTwiceAsManyPassesAfterEachGiveUpInARow)
 {
     ASSERT_TRUE(takes(true));
     int expected = 1;
@@ -68,7 +68,7 @@ TEST_F(GivingUp, LeavesTwiceAsManyPassesToTheGridAfterEachGiveUpInARow)
         while (!takes(true) && skipped <= tuning::bounded::mostSkippedPasses)
             ++skipped;
         EXPECT_EQ(skipped, expected)
-            << "passes left to the grid after give-up " << inARow << " in a row";
+            << "passes left to the stages after it after give-up " << inARow << " in a row";
         expected = std::min(2 * expected, tuning::bounded::mostSkippedPasses);
     }
 }
@@ -80,7 +80,7 @@ TEST_F(GivingUp, TakesThePassAgainOnceOneRanToItsEnd)
     ASSERT_TRUE(takes(true));
     ASSERT_FALSE(takes(false));
     ASSERT_FALSE(takes(false));
-    // Taken to its end: the next give-up leaves one pass to the grid again, not four.
+    // Taken to its end: the next give-up leaves one pass again, not four.
     ASSERT_TRUE(takes(false));
     EXPECT_TRUE(takes(false));
     ASSERT_TRUE(takes(true));

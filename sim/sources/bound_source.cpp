@@ -54,10 +54,10 @@ bool BoundSource::worthThreads(double reach, unsigned workers) const
 
 bool BoundSource::skipsPass()
 {
-    // A pass that gave up cost its rounds on top of the grid's whole pass, and the next one,
-    // at much the same frame time, would give up too: the next pass goes straight to that
-    // grid, and after each further give-up in a row twice as many. A pass taken to its end
-    // clears the count.
+    // A pass that gave up cost its rounds on top of the rest of the pass, and the next one,
+    // at much the same frame time, would give up too: the next pass goes straight to the
+    // stage after it, and after each further give-up in a row twice as many. A pass taken to
+    // its end clears the count.
     if (took && !gaveUp)
         skipLength = 0;
     if (gaveUp)

@@ -5,11 +5,11 @@
 // (BoundGrid), searched as far as the reach plus how far each other boid may move, its
 // own last step at the coming frame time with room for speeding up, and never less than
 // the median boid's. A boid that moves further than its allowance settles where it landed:
-// the boids after it meet it there. After a few hundred such boids in a pass the grid on
-// one thread does the rest; on threads, where the allowances make every search far wider
-// than the grid's, it does the whole pass, and after a pass it gave up, the next one or the
-// next few (tuning::bounded::mostSkippedPasses). (Alone, it runs only where a forced path
-// asks.)
+// the boids after it meet it there. After a few hundred such boids in a pass the stage
+// after it does the rest (the landing grid, on the threads); where the allowances make every
+// search far wider than the grid kept current's, it does the whole pass, and after a pass
+// this one gave up, the next one or the next few (tuning::bounded::mostSkippedPasses).
+// (Alone, it runs only where a forced path asks.)
 //
 // Guarantee: the contract of candidate_source.hpp, with each boid's allowance the one the
 // grid was built with.
@@ -42,7 +42,7 @@ private:
     /// Whether the built grid's searches, shared among `workers` threads, may cost less
     /// than the grid kept current's on one.
     bool worthThreads(double reach, unsigned workers) const;
-    /// Whether this pass goes straight to the grid kept current, as the last ones gave up.
+    /// Whether this pass goes straight to the stage after it, as the last ones gave up.
     bool skipsPass();
 
     /// What one worker needs for its searches.
