@@ -307,7 +307,9 @@ double threadsLimit(const Chain& chain, double fixed)
 /// in the pass (`steps`, as far as each boid of `before` moved), as any of them may land
 /// among its neighbours. That is the least any such schedule waits for, with steps known
 /// to the bit; the bounded grid's allowances only add to it. After a long frame the steps
-/// pass the radius, and this limit falls far below the one before the pass.
+/// pass the radius, and this limit falls far below the one before the pass. Like
+/// threadsLimit it weighs each step whole: a step that scans the boids already landed
+/// before it waits puts less on the chain, and can pass it.
 double threadsLimitWithSteps(const Chain& chain, const std::vector<Boid>& before,
                              const std::vector<double>& steps, double scale, double fixed)
 {
