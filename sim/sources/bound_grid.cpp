@@ -73,39 +73,17 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
     frame = CellFrame::over(xs, ys, count, radius / tuning::bounded::cellsPerRadius);
     const std::size_t cells =
         static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
-    cellStart.assign(cells + 1, 0);
     cellOfBoid.assign(count, -1);
     for (std::size_t i = 0; i < count; ++i)
     {
         if (!isFinite(xs[i], ys[i]))
             continue;
-        const std::int32_t cell = frame.cellOf(xs[i], ys[i]);
-        cellOfBoid[i] = cell;
-        if (allowances[i] <= cellAllowance)
-            ++cellStart[static_cast<std::size_t>(cell) + 1];
-        else
+        cellOfBoid[i] = frame.cellOf(xs[i], ys[i]);
+        if (!(allowances[i] <= cellAllowance))
             fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowances[i]));
     }
-    for (std::size_t c = 0; c < cells; ++c)
-        cellStart[c + 1] += cellStart[c];
-    const std::size_t slow = cellStart[cells];
-    sortedX.resize(slow);
-    sortedY.resize(slow);
-    sortedIndex.resize(slow);
-    std::vector<std::uint32_t>& next = cellStart;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (cellOfBoid[i] < 0 || !(allowances[i] <= cellAllowance))
-            continue;
-        const std::size_t slot = next[static_cast<std::size_t>(cellOfBoid[i])]++;
-        sortedX[slot] = xs[i];
-        sortedY[slot] = ys[i];
-        sortedIndex[slot] = static_cast<std::uint32_t>(i);
-    }
-    // Filling moved each start to the next cell's: shift them back.
-    for (std::size_t c = cells; c > 0; --c)
-        cellStart[c] = cellStart[c - 1];
-    cellStart[0] = 0;
+    slow.sort(xs, ys, cellOfBoid.data(), count, cells,
+              [&](std::size_t i) { return allowances[i] <= cellAllowance; });
     boidCount = count;
     return true;
 }
@@ -149,13 +127,13 @@ std::size_t BoundGrid::candidatesOf(std::uint32_t i, Search& search, std::uint32
         const CellFrame::Span columns = frame.columnsNear(r, x, y, x, y, cellRadius);
         const std::size_t rowStart =
             static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
-        const std::size_t first = cellStart[rowStart + static_cast<std::size_t>(columns.first)];
-        const std::size_t last = cellStart[rowStart + static_cast<std::size_t>(columns.last) + 1];
+        const std::size_t first = slow.start[rowStart + static_cast<std::size_t>(columns.first)];
+        const std::size_t last = slow.start[rowStart + static_cast<std::size_t>(columns.last) + 1];
         for (std::size_t k = first; k < last; ++k)
         {
-            const double dx = x - sortedX[k];
-            const double dy = y - sortedY[k];
-            const std::uint32_t other = sortedIndex[k];
+            const double dx = x - slow.x[k];
+            const double dy = y - slow.y[k];
+            const std::uint32_t other = slow.index[k];
             found[other >> 6] |= static_cast<std::uint64_t>(dx * dx + dy * dy <= cellLimit)
                                  << (other & 63);
         }

@@ -15,6 +15,7 @@
 // in no cell: with a finite reach it is nobody's neighbour, and has none.
 
 #include "sim/sources/cell_frame.hpp"
+#include "sim/sources/cell_sort.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,15 +86,12 @@ private:
     std::vector<double> ownY;
     std::vector<double> order;
 
-    // The boids whose allowances are at most the cells', sorted by cell.
     CellFrame frame;
     // The distance the cells' boids are searched to, and its square with the margin.
     double cellRadius = 0;
     double cellLimit = 0;
-    std::vector<std::uint32_t> cellStart;
-    std::vector<double> sortedX;
-    std::vector<double> sortedY;
-    std::vector<std::uint32_t> sortedIndex;
+    // The boids whose allowances are at most the cells', by cell; and each boid's cell.
+    CellSort slow;
     std::vector<std::int32_t> cellOfBoid;
 
     Loose fast;

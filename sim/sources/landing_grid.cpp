@@ -27,35 +27,13 @@ bool LandingGrid::build(const double* xs, const double* ys, std::size_t count, s
     ownX.assign(xs, xs + count);
     ownY.assign(ys, ys + count);
     cellOfBoid.assign(count, -1);
-    cellStart.assign(cells + 1, 0);
     for (std::size_t i = 0; i < count; ++i)
     {
-        if (!isFinite(xs[i], ys[i]))
-            continue;
-        cellOfBoid[i] = frame.cellOf(xs[i], ys[i]);
-        if (i >= from)
-            ++cellStart[static_cast<std::size_t>(cellOfBoid[i]) + 1];
+        if (isFinite(xs[i], ys[i]))
+            cellOfBoid[i] = frame.cellOf(xs[i], ys[i]);
     }
-    for (std::size_t c = 0; c < cells; ++c)
-        cellStart[c + 1] += cellStart[c];
-    const std::size_t waiting = cellStart[cells];
-    sortedX.resize(waiting);
-    sortedY.resize(waiting);
-    sortedIndex.resize(waiting);
-    std::vector<std::uint32_t>& next = cellStart;
-    for (std::size_t i = from; i < count; ++i)
-    {
-        if (cellOfBoid[i] < 0)
-            continue;
-        const std::size_t slot = next[static_cast<std::size_t>(cellOfBoid[i])]++;
-        sortedX[slot] = xs[i];
-        sortedY[slot] = ys[i];
-        sortedIndex[slot] = static_cast<std::uint32_t>(i);
-    }
-    // Filling moved each start to the next cell's: shift them back.
-    for (std::size_t c = cells; c > 0; --c)
-        cellStart[c] = cellStart[c - 1];
-    cellStart[0] = 0;
+    waiting.sort(xs, ys, cellOfBoid.data(), count, cells,
+                 [from](std::size_t i) { return i >= from; });
 
     if (latest.size() != cells)
         latest = std::vector<std::atomic<std::uint32_t>>(cells);
@@ -130,11 +108,11 @@ std::size_t LandingGrid::candidatesOf(std::uint32_t i, Search& search, std::uint
         for (std::size_t c = rowStart + static_cast<std::size_t>(columns.first);
              c <= rowStart + static_cast<std::size_t>(columns.last); ++c)
         {
-            for (std::size_t k = cellStart[c]; k < cellStart[c + 1]; ++k)
+            for (std::size_t k = waiting.start[c]; k < waiting.start[c + 1]; ++k)
             {
-                const double dx = x - sortedX[k];
-                const double dy = y - sortedY[k];
-                const std::uint32_t other = sortedIndex[k];
+                const double dx = x - waiting.x[k];
+                const double dy = y - waiting.y[k];
+                const std::uint32_t other = waiting.index[k];
                 found[other >> 6] |=
                     static_cast<std::uint64_t>(other > i && dx * dx + dy * dy <= limit)
                     << (other & 63);

@@ -14,6 +14,7 @@
 // has none.
 
 #include "sim/sources/cell_frame.hpp"
+#include "sim/sources/cell_sort.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -67,11 +68,8 @@ private:
     std::vector<double> ownY;
     std::vector<std::int32_t> cellOfBoid;
 
-    // The boids yet to step at the build, sorted by cell.
-    std::vector<std::uint32_t> cellStart;
-    std::vector<double> sortedX;
-    std::vector<double> sortedY;
-    std::vector<std::uint32_t> sortedIndex;
+    // The boids yet to step at the build, by cell.
+    CellSort waiting;
 
     // The landed boids: each cell's latest, and after each boid the one landed in its cell
     // before it. A boid's link and landing point are written before it is made its cell's
