@@ -341,6 +341,18 @@ constexpr double coresLookUpSeconds = BOIDS_TUNED(2.0, 0.5, 10.0);
 /// How long after the system refused a thread the pass asks for one again (seconds): a
 /// refusal costs little, but each is a system call that fails. Reasoned.
 constexpr double retryRefusedSeconds = BOIDS_TUNED(10.0, 1.0, 60.0);
+/// Frames from this long up (seconds) make their pass dearer the longer they are, and the
+/// tuner weighs a pass only against passes whose frames are of the same doubling from here
+/// (ThreadTuner::mixOf). Reasoned: at the speed limit a boid moves 300 px a second, against a
+/// cohesion radius of 200 px (both scaled alike), so from an eighth of a second its step is a
+/// fifth of the radius and more, and the threaded grids' searches and waits grow with it.
+/// Below it the frame hardly changes a pass, and a pass grown slower there is the machine's.
+constexpr double longFrame = BOIDS_TUNED(0.125, 0.0625, 0.5);
+/// The lengths of frame the tuner tells apart (count): those shorter than longFrame, each
+/// doubling from it, and the last with every longer frame (from 1 s at longFrame's value).
+/// Reasoned: the frames after a stall fall through the doublings, a few passes in each, and
+/// more lengths would leave each fewer passes to be weighed with.
+constexpr std::size_t frameLengths = 8;
 } // namespace threads
 
 // Relations between values -------------------------------------------------------------------

@@ -326,6 +326,67 @@ TEST(ThreadTuner, HoldsItsCountThroughPassesThatDeclineTheThreads)
     EXPECT_LE(narrower.shareOff, rareTries) << "tries of fewer threads held";
 }
 
+// A flock flown with its frame fed back, each frame its pass plus `drawing` seconds, where
+// every thread up to the top shares the work alike: a pass on one thread takes one second
+// while the frames are short, and from tuning::threads::longFrame on eight seconds more for
+// every second of the frame, as the searches widen with the steps. On the top count the
+// frames shrink back after a long one; on eight threads or fewer a pass is as long as its
+// frame or longer, and they never do.
+struct FedBack
+{
+    static constexpr double drawing = 0.01;
+
+    static double oneThread(double frame)
+    {
+        return 1 + 8 * std::max(0.0, frame - tuning::threads::longFrame);
+    }
+
+    // Flies `passes` passes, the first over a frame of `firstFrame` seconds where it is given,
+    // and returns the last pass's seconds.
+    double fly(ThreadTuner& tuner, int passes, double firstFrame = 0)
+    {
+        if (firstFrame > 0)
+            frame = firstFrame;
+        fewest = manyCores;
+        double seconds = 0;
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            threads = tuner.choose(5000, manyCores);
+            fewest = std::min(fewest, threads);
+            seconds = oneThread(frame) / threads;
+            tuner.measured(threads, ThreadTuner::mixOf(0, frame), seconds);
+            frame = seconds + drawing;
+        }
+        return seconds;
+    }
+
+    double frame = drawing;
+    // The count of the latest pass, and the fewest threads of the latest flight.
+    unsigned threads = 0;
+    unsigned fewest = 0;
+};
+
+TEST(ThreadTuner, HoldsItsCountThroughTheLongFramesAfterAStall)
+{
+    // A pass after a long frame is slower on any count, and the next frame longer: weighed
+    // against the short frames' passes, they look like a machine grown busy, and the tuner
+    // walked down to counts on which the frames never shrink again.
+    ThreadTuner tuner;
+    FedBack flight;
+    const double settled = flight.fly(tuner, 2000);
+    ASSERT_EQ(flight.threads, top);
+    for (const double stall : {1.0, 3.0, 10.0})
+    {
+        const double after = flight.fly(tuner, 40, stall);
+        EXPECT_LE(after, settled * 1.25)
+            << "40 passes after a stall of " << stall << " s on " << flight.threads
+            << " threads, a pass took " << after << " s against " << settled << " before";
+        EXPECT_EQ(flight.threads, top) << "after a stall of " << stall << " s";
+        // A try of the next count down may come on its schedule; a walk down may not.
+        EXPECT_GE(flight.fewest, 12u) << "after a stall of " << stall << " s";
+    }
+}
+
 TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)
 {
     ThreadTuner tuner;

@@ -53,7 +53,7 @@ constexpr std::size_t mixBitOf(const Stage& stage)
     return std::size_t{1} << indexOf(stage.grid ? SourceKind::boundGrid : stage.kind);
 }
 
-static_assert((std::size_t{1} << sourceCount) <= ThreadTuner::mixes,
+static_assert((std::size_t{1} << sourceCount) <= ThreadTuner::sourceMixes,
               "every set of sources a pass can step boids on is a mix the tuner tells apart");
 
 } // namespace
@@ -147,18 +147,19 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
                        [&](auto& source) { return take(source, boids, dt, on, i, end); });
     }
     // Every pass the tuner chose the threads of tells it how fast they were, whichever
-    // sources served it and wherever they handed over: its mix says which passes it is
-    // weighed with. The builds of the lists, which come every few passes, are left out. A
+    // sources served it and wherever they handed over: its mix, of those sources and of the
+    // frame's length, says which passes it is weighed with. The builds of the lists, which come every few passes, are left out. A
     // pass whose sources all declined the threads says so (ThreadTuner::declined): weighed
     // as a try's, the one thread's passes after a long frame would walk the count down to
     // one, and the threads would not be there once the searches shrink enough again.
     if (sized && threadSetting == 0)
     {
         const double seconds = secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore);
+        const std::size_t mix = ThreadTuner::mixOf(sourceMix, dt);
         if (threads <= 1 || onThreadsThisPass)
-            tuner.measured(threads, sourceMix, seconds);
+            tuner.measured(threads, mix, seconds);
         else
-            tuner.declined(threads, sourceMix, seconds);
+            tuner.declined(threads, mix, seconds);
     }
     gridPassCount += gridThisPass ? 1 : 0;
     pairs = sweep.pairs();

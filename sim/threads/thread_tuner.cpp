@@ -55,6 +55,14 @@ void ThreadTuner::declined(unsigned threads, std::size_t mix, double seconds)
         measuredChosen(mix, seconds);
 }
 
+std::size_t ThreadTuner::mixOf(std::size_t sources, double frameSeconds)
+{
+    std::size_t length = 0;
+    for (double from = longFrame; length + 1 < frameLengths && frameSeconds >= from; from *= 2)
+        ++length;
+    return length * sourceMixes + sources;
+}
+
 // Transitions ---------------------------------------------------------------------------------
 
 void ThreadTuner::restart(std::size_t boids, unsigned usable)

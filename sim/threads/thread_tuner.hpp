@@ -46,8 +46,17 @@ public:
     /// where the tried one is not.
     void declined(unsigned threads, std::size_t mix, double seconds);
 
-    /// How many mixes of pass the tuner tells apart.
-    static constexpr std::size_t mixes = 32;
+    /// How many mixes of sources a pass may have (UpdatePass: a bit for each source).
+    static constexpr std::size_t sourceMixes = 32;
+
+    /// How many mixes of pass the tuner tells apart: of sources, and of the frame's length.
+    static constexpr std::size_t mixes = sourceMixes * tuning::threads::frameLengths;
+
+    /// The mix of a pass that `sources` (below sourceMixes) served over a frame of
+    /// `frameSeconds`. A pass of a long frame does more work than one of a short frame, on
+    /// any count (tuning::threads::longFrame): weighed against each other, the passes after
+    /// a stall would look like a machine grown busy.
+    static std::size_t mixOf(std::size_t sources, double frameSeconds);
 
     /// Flocks smaller than this never get threads: measured, the gain is then below what a
     /// core is worth, and on a busy machine a helper taken off its core costs many passes.
