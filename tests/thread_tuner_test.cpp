@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -23,6 +24,17 @@ namespace
 // The cores of the machines below, and the most threads the tuner runs on them.
 constexpr unsigned manyCores = 15;
 constexpr unsigned top = std::min(manyCores, tuning::threads::most);
+
+// The rung of the plain ladder below the top.
+constexpr unsigned rungBelow(unsigned count)
+{
+    unsigned below = 1;
+    for (const unsigned threads : tuning::threads::ladder)
+        if (threads < count)
+            below = threads;
+    return below;
+}
+constexpr unsigned belowTop = rungBelow(top);
 
 // Seconds per pass on `threads` threads.
 using Machine = std::function<double(unsigned threads)>;
@@ -328,17 +340,17 @@ TEST(ThreadTuner, HoldsItsCountThroughPassesThatDeclineTheThreads)
 
 // A flock flown with its frame fed back, each frame its pass plus `drawing` seconds, where
 // every thread up to the top shares the work alike: a pass on one thread takes one second
-// while the frames are short, and from tuning::threads::longFrame on eight seconds more for
-// every second of the frame, as the searches widen with the steps. On the top count the
-// frames shrink back after a long one; on eight threads or fewer a pass is as long as its
-// frame or longer, and they never do.
+// while the frames are short, and from tuning::threads::longFrame on half the top count's
+// seconds more for every second of the frame, as the searches widen with the steps. On the
+// top count the frames shrink back after a long one; on half of it or fewer a pass is as
+// long as its frame or longer, and they never do.
 struct FedBack
 {
     static constexpr double drawing = 0.01;
 
     static double oneThread(double frame)
     {
-        return 1 + 8 * std::max(0.0, frame - tuning::threads::longFrame);
+        return 1 + 0.5 * top * std::max(0.0, frame - tuning::threads::longFrame);
     }
 
     // Flies `passes` passes, the first over a frame of `firstFrame` seconds where it is given,
@@ -383,8 +395,50 @@ TEST(ThreadTuner, HoldsItsCountThroughTheLongFramesAfterAStall)
             << " threads, a pass took " << after << " s against " << settled << " before";
         EXPECT_EQ(flight.threads, top) << "after a stall of " << stall << " s";
         // A try of the next count down may come on its schedule; a walk down may not.
-        EXPECT_GE(flight.fewest, 12u) << "after a stall of " << stall << " s";
+        EXPECT_GE(flight.fewest, belowTop) << "after a stall of " << stall << " s";
     }
+}
+
+TEST(ThreadTuner, HoldsItsCountThroughMixesThatBeginDear)
+{
+    // After a stall the frames fall through their lengths, and each length is a mix met
+    // anew, a few passes each; the first pass of one can be dear on any count, as where the
+    // bounded grid gives up. A try of fewer threads weighed against the chosen count's mean
+    // of a dear and a plain pass looked as fast.
+    ThreadTuner tuner;
+    ASSERT_EQ(fly(tuner, idle, 500, manyCores, 5000, top).last, top);
+    int pass = 0;
+    const Passes freshMixes = [&pass](unsigned threads)
+    {
+        constexpr int perMix = 4;
+        const int at = pass++;
+        const auto mix = static_cast<std::size_t>(1 + at / perMix) % ThreadTuner::mixes;
+        return Pass{mix, idle(threads) * (at % perMix == 0 ? 4 : 1)};
+    };
+    const Flight run = fly(tuner, freshMixes, 4 * static_cast<int>(ThreadTuner::mixes) - 8,
+                           manyCores, 5000, top);
+    EXPECT_EQ(run.last, top);
+    EXPECT_LE(run.shareOff, 0.1) << "passes on other counts than the most";
+}
+
+TEST(ThreadTuner, GivesEveryFrameAMixOfItsOwnLength)
+{
+    using tuning::threads::longFrame;
+    constexpr std::size_t sources = ThreadTuner::sourceMixes - 1;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    // Any frame, a broken one too, is a mix the tuner keeps times of.
+    for (const double frame : {0.0, -1.0, nan, longFrame, 1e300, infinity})
+        EXPECT_LT(ThreadTuner::mixOf(sources, frame), ThreadTuner::mixes) << frame << " s";
+    // Short frames are one length; from longFrame each doubling is one more, up to the last.
+    EXPECT_EQ(ThreadTuner::mixOf(sources, 0.005), ThreadTuner::mixOf(sources, longFrame / 2));
+    EXPECT_EQ(ThreadTuner::mixOf(sources, nan), ThreadTuner::mixOf(sources, 0));
+    EXPECT_NE(ThreadTuner::mixOf(sources, longFrame), ThreadTuner::mixOf(sources, longFrame / 2));
+    EXPECT_EQ(ThreadTuner::mixOf(sources, longFrame), ThreadTuner::mixOf(sources, longFrame * 1.9));
+    EXPECT_NE(ThreadTuner::mixOf(sources, longFrame * 2), ThreadTuner::mixOf(sources, longFrame));
+    EXPECT_EQ(ThreadTuner::mixOf(sources, 1e300), ThreadTuner::mixOf(sources, infinity));
+    // The sources stay told apart at every length.
+    EXPECT_NE(ThreadTuner::mixOf(0, infinity), ThreadTuner::mixOf(1, infinity));
 }
 
 TEST(ThreadTuner, FollowsAMachineThatGetsBusyAndIdleAgain)

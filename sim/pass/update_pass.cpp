@@ -45,12 +45,18 @@ template <typename Visit> std::size_t withSource(SourceKind kind, Sources& sourc
 }
 
 /// The bit of `stage` in a pass's mix for the tuner, which weighs only passes of one mix
-/// against each other: a bit for each source that stepped boids in the pass. The grids share
-/// one, as the boids that the bounded grid takes on threads, the grid kept current takes on
-/// one: which of them a pass meets is the count's doing, and is what the count is timed by.
+/// against each other: a bit for each source that stepped boids in the pass. The grid kept
+/// current shares the bounded grid's, as the boids that the bounded grid takes on threads,
+/// the grid kept current takes on one: which of them a pass meets is the count's doing, and
+/// is what the count is timed by. The landing grid has its own: over one frame the two
+/// threaded grids' passes cost from a quarter to twice each other's (forced on 12 threads,
+/// 20,000 and 50,000 boids, frames of 0.02 to 1.2 s), and after a stall they take turns as
+/// the bounded grid gives up and leaves passes to the landing grid: weighed together, a
+/// try of fewer threads that met the cheaper turns looked as fast.
 constexpr std::size_t mixBitOf(const Stage& stage)
 {
-    return std::size_t{1} << indexOf(stage.grid ? SourceKind::boundGrid : stage.kind);
+    return std::size_t{1}
+           << indexOf(stage.kind == SourceKind::currentGrid ? SourceKind::boundGrid : stage.kind);
 }
 
 static_assert((std::size_t{1} << sourceCount) <= ThreadTuner::sourceMixes,

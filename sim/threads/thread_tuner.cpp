@@ -344,9 +344,15 @@ double ThreadTuner::typical(const double* samples, int count)
 
 double ThreadTuner::chosenTypical(std::size_t mix) const
 {
-    return chosenWatch.recentCount[mix] >= recentPasses
-               ? typical(chosenWatch.recent[mix], recentPasses)
-               : rungs[chosen].seconds[mix];
+    const int recent = std::min(chosenWatch.recentCount[mix], recentPasses);
+    const double time = rungs[chosen].seconds[mix];
+    if (recent == 0)
+        return time;
+    // Fewer passes than make a middle: the shorter of theirs and the count's time, as a pass
+    // is only ever held up. The count's time of a mix first met on it is the mean of those
+    // few passes, and one dear pass among them made a try of fewer threads look as fast.
+    const double latest = typical(chosenWatch.recent[mix], recent);
+    return recent >= recentPasses || time == 0 ? latest : std::min(latest, time);
 }
 
 std::size_t ThreadTuner::weighedMix() const
