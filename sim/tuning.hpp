@@ -210,11 +210,17 @@ namespace sweep
 constexpr double stepAllowanceMargin = BOIDS_TUNED(1.25, 1.1, 4.0);
 /// The least of that allowance, as a share of what the lists' cover allows. Reasoned.
 constexpr double smallestStepAllowance = BOIDS_TUNED(0.1, 0.01, 0.5);
-/// How long a wait spins before it blocks (seconds): longer than the chain of boids it lies
-/// behind, far shorter than another program's time slice. Measured at 50,000 boids at scale
-/// 0.5 after a stall, on the landing grid on 15 threads: with 0.14 ms a pass took 2.6 s, as
-/// every wait slept and every wake-up lay on the chain; with 0.55 ms, 0.38 s.
-constexpr double spinSeconds = BOIDS_TUNED(5e-4, 1e-6, 1e-2);
+/// How long a wait spins before it blocks (seconds): longer than a thread on the chain of
+/// boids is held off its core by the system, since once waits sleep every wake-up lies on
+/// the chain, the waits behind it outlast their spin too, and the pass pays a wake-up a boid
+/// to its end. Measured on the landing grid on 12 threads, 50,000 boids at scale 0.25 in a
+/// virtual machine whose host took 1 to 4 % of each core: with 0.5 ms and 2 ms a pass took
+/// 28 and 26 s; with 5 ms and 10 ms, 0.29 to 0.37 s (with 0.14 ms 2.6 s on a quieter host).
+constexpr double spinSeconds = BOIDS_TUNED(1e-2, 1e-6, 1e-1);
+/// The same where a round has more threads than the cores it may use (seconds). Measured on
+/// 2 cores, the threaded tests of 3 to 16 threads: 4.1 s with 0.5 ms, 5.2 and 5.3 s with
+/// 10 ms.
+constexpr double sharedCoreSpinSeconds = BOIDS_TUNED(5e-4, 1e-6, 1e-2);
 } // namespace sweep
 
 // The bounded grid ----------------------------------------------------------------------------

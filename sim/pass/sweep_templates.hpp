@@ -55,7 +55,7 @@ std::size_t Sweep::run(Source& source, std::vector<Boid>& boids, PassBodies& bod
     { workAmongThreads(source, worker, round); };
     for (;;)
     {
-        held->begin(end, from);
+        held->begin(end, from, pass.workers);
         pass.pool->run([&job](unsigned worker) { job(worker); }, pass.workers);
         const std::size_t kept = keepSteps(round, from);
         if (checks::on)

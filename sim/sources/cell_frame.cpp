@@ -40,6 +40,33 @@ CellFrame CellFrame::overBox(double minX, double minY, double maxX, double maxY,
     return frame;
 }
 
+CellFrame CellFrame::overMost(const double* xs, const double* ys, std::size_t count,
+                              std::size_t first, double cell, std::vector<double>& scratch)
+{
+    // The box between the few lowest and the few highest coordinates each way.
+    double box[2][2] = {{0, 0}, {0, 0}};
+    const double* const axes[2] = {xs, ys};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        scratch.clear();
+        for (std::size_t i = first; i < count; ++i)
+        {
+            if (std::isfinite(xs[i]) && std::isfinite(ys[i]))
+                scratch.push_back(axes[axis][i]);
+        }
+        if (scratch.empty())
+            break;
+        const std::size_t left = scratch.size() / tuning::current::boidsPerOutsider;
+        const auto low = scratch.begin() + static_cast<std::ptrdiff_t>(left);
+        const auto high = scratch.end() - 1 - static_cast<std::ptrdiff_t>(left);
+        std::nth_element(scratch.begin(), low, scratch.end());
+        box[axis][0] = *low;
+        std::nth_element(low, high, scratch.end());
+        box[axis][1] = *high;
+    }
+    return overBox(box[0][0], box[1][0], box[0][1], box[1][1], count, cell);
+}
+
 namespace
 {
 std::int32_t indexOf(double offset, double cellSize, std::int32_t count)
@@ -72,9 +99,12 @@ CellFrame::Span CellFrame::columnsNear(std::int32_t row, double x0, double y0, d
                                        double reach) const
 {
     const double wide = reach * (1 + tuning::margins::spanReach);
-    const double top = originY + row * cellSize;
+    // A border row holds every point beyond it too.
+    const double rowTop = originY + row * cellSize;
+    const double top = row == 0 ? -HUGE_VAL : rowTop;
+    const double bottom = row == rows - 1 ? HUGE_VAL : rowTop + cellSize;
     const double gap =
-        std::max({0.0, top - y1, y0 - (top + cellSize)}) - cellSize * tuning::margins::cellEdge;
+        std::max({0.0, top - y1, y0 - bottom}) - cellSize * tuning::margins::cellEdge;
     const double halfWidth = gap > 0 ? std::sqrt(std::max(0.0, wide * wide - gap * gap)) : wide;
     return {columnOf(x0 - halfWidth), columnOf(x1 + halfWidth)};
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 /// Square cells over the bounding box of a set of points, at most about 4 per point however
 /// far the points have spread. Positions outside the box are clamped into its border cells;
@@ -24,6 +25,14 @@ struct CellFrame
     static CellFrame overBox(double minX, double minY, double maxX, double maxY, std::size_t count,
                              double cell);
 
+    /// The frame over the box where nearly all of the finite points from `first` on stand,
+    /// with cells at least `cell` wide: each way, it leaves out the lowest and the highest
+    /// of every tuning::current::boidsPerOutsider, so that a few points thrown far do not
+    /// widen the cells of the rest; those fall in its border cells. `scratch` is room for
+    /// the coordinates, kept from call to call.
+    static CellFrame overMost(const double* xs, const double* ys, std::size_t count,
+                              std::size_t first, double cell, std::vector<double>& scratch);
+
     /// The cell of a finite position, counted row by row.
     std::int32_t cellOf(double x, double y) const { return rowOf(y) * columns + columnOf(x); }
 
@@ -40,10 +49,11 @@ struct CellFrame
     };
 
     /// The rows, and in row `row` the columns, whose cells hold every point within `reach`
-    /// of the box [x0, x1] x [y0, y1] (a point where the box is one): taken a little wide,
-    /// for the rounding of the cells' edges. As the row and column of a coordinate never
-    /// decrease as it grows, every such point lies in the rows of y0 - reach to y1 + reach,
-    /// and in each within the half-width of the grown box at the row's nearest edge.
+    /// of the box [x0, x1] x [y0, y1] (a point where the box is one), inside the frame or
+    /// not: taken a little wide, for the rounding of the cells' edges. As the row and column
+    /// of a coordinate never decrease as it grows, every such point lies in the rows of
+    /// y0 - reach to y1 + reach, and in each within the half-width of the grown box at the
+    /// row's nearest edge, a border row reaching out without end.
     Span rowsNear(double y0, double y1, double reach) const;
     Span columnsNear(std::int32_t row, double x0, double y0, double x1, double y1,
                      double reach) const;

@@ -65,7 +65,7 @@ void GridSearch::build(const double* xs, const double* ys, std::size_t count, do
                        std::size_t first)
 {
     const double cell = cellWidthFor(radius);
-    frame = blockFrame(xs, ys, count, std::min(first, count), cell);
+    frame = CellFrame::overMost(xs, ys, count, std::min(first, count), cell, scratch);
     oneCell = std::isinf(radius) || !std::isfinite(frame.cellSize);
     if (oneCell)
         frame.columns = frame.rows = 1;
@@ -89,33 +89,6 @@ void GridSearch::build(const double* xs, const double* ys, std::size_t count, do
     squaredDistances.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         insert(static_cast<std::uint32_t>(i), xs[i], ys[i], cellFor(xs[i], ys[i]));
-}
-
-CellFrame GridSearch::blockFrame(const double* xs, const double* ys, std::size_t count,
-                                 std::size_t first, double cell)
-{
-    // The box between the few lowest and the few highest coordinates each way.
-    double box[2][2] = {{0, 0}, {0, 0}};
-    const double* const axes[2] = {xs, ys};
-    for (int axis = 0; axis < 2; ++axis)
-    {
-        scratch.clear();
-        for (std::size_t i = first; i < count; ++i)
-        {
-            if (std::isfinite(xs[i]) && std::isfinite(ys[i]))
-                scratch.push_back(axes[axis][i]);
-        }
-        if (scratch.empty())
-            break;
-        const std::size_t left = scratch.size() / tuning::current::boidsPerOutsider;
-        const auto low = scratch.begin() + static_cast<std::ptrdiff_t>(left);
-        const auto high = scratch.end() - 1 - static_cast<std::ptrdiff_t>(left);
-        std::nth_element(scratch.begin(), low, scratch.end());
-        box[axis][0] = *low;
-        std::nth_element(low, high, scratch.end());
-        box[axis][1] = *high;
-    }
-    return CellFrame::overBox(box[0][0], box[1][0], box[0][1], box[1][1], count, cell);
 }
 
 GridSearch::Place GridSearch::placeOf(double x, double y) const

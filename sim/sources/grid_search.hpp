@@ -63,10 +63,6 @@ private:
         std::vector<std::uint32_t> index;
     };
 
-    /// The block over the box where nearly all of the boids from `first` on stand, cells at
-    /// least `cell` wide.
-    CellFrame blockFrame(const double* xs, const double* ys, std::size_t count, std::size_t first,
-                         double cell);
     Place placeOf(double x, double y) const;
     static std::uint64_t keyOf(Place place);
     /// The cell at a place, -1 where none is held there.

@@ -21,7 +21,9 @@ bool LandingGrid::build(const double* xs, const double* ys, std::size_t count, s
     }
     const double margin = reach * (1 + tuning::margins::distance);
     limit = margin * margin;
-    frame = CellFrame::over(xs, ys, count, reach);
+    // Boids thrown far after a long frame would otherwise widen every cell, and each boid's
+    // candidates with them.
+    frame = CellFrame::overMost(xs, ys, count, 0, reach, frameScratch);
     const std::size_t cells =
         static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
     ownX.assign(xs, xs + count);

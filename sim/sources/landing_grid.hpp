@@ -51,6 +51,9 @@ public:
     /// The room candidatesOf needs: every boid's index, rounded up to a multiple of 64.
     std::size_t outRoom() const { return (boidCount + 63) / 64 * 64; }
 
+    /// The width of the latest build's cells.
+    double cellWidth() const { return frame.cellSize; }
+
 private:
     static constexpr std::uint32_t none = ~std::uint32_t{0};
 
@@ -63,6 +66,7 @@ private:
     double limit = 0;
     std::size_t boidCount = 0;
     CellFrame frame;
+    std::vector<double> frameScratch;
     // Where each boid stood at the build.
     std::vector<double> ownX;
     std::vector<double> ownY;

@@ -46,8 +46,12 @@ void wakeAll(std::atomic<std::uint32_t>& word)
 
 } // namespace
 
-void ThreadedSchedule::begin(std::size_t count, std::size_t from)
+void ThreadedSchedule::begin(std::size_t count, std::size_t from, unsigned workers)
 {
+    // Where the round has more threads than cores, a thread waited for may need this one's
+    // core, and a long spin holds it off.
+    spinSeconds = workers <= WorkerPool::cores() ? tuning::sweep::spinSeconds
+                                                 : tuning::sweep::sharedCoreSpinSeconds;
     if (flags.size() != count)
     {
         flags = std::vector<std::atomic<std::uint32_t>>(count);
@@ -117,7 +121,7 @@ void ThreadedSchedule::waitFor(std::size_t i, std::size_t other)
     }
 }
 
-bool ThreadedSchedule::spunOut(unsigned spin, std::chrono::steady_clock::time_point& since)
+bool ThreadedSchedule::spunOut(unsigned spin, std::chrono::steady_clock::time_point& since) const
 {
     // By the clock, not by a count: a spin's pause takes from one cycle to a hundred and
     // more, by the processor. The clock is read every few dozen spins, and the core offered
@@ -134,7 +138,7 @@ bool ThreadedSchedule::spunOut(unsigned spin, std::chrono::steady_clock::time_po
         since = now;
         return false;
     }
-    return std::chrono::duration<double>(now - since).count() >= tuning::sweep::spinSeconds;
+    return std::chrono::duration<double>(now - since).count() >= spinSeconds;
 }
 
 void ThreadedSchedule::markDone(std::size_t i)

@@ -29,8 +29,9 @@
 class ThreadedSchedule
 {
 public:
-    /// Starts a round over `count` boids, of which those before `from` have stepped.
-    void begin(std::size_t count, std::size_t from);
+    /// Starts a round over `count` boids, of which those before `from` have stepped, on
+    /// `workers` threads.
+    void begin(std::size_t count, std::size_t from, unsigned workers);
 
     /// The next boid to step, or the count when there is none left to hand out.
     std::size_t take();
@@ -72,7 +73,10 @@ private:
     void waitFor(std::size_t i, std::size_t other);
     // Whether a wait that began spinning at `since` (set at spin 0) has spun long enough to
     // block.
-    static bool spunOut(unsigned spin, std::chrono::steady_clock::time_point& since);
+    bool spunOut(unsigned spin, std::chrono::steady_clock::time_point& since) const;
+
+    // How long the round's waits spin before they block (seconds).
+    double spinSeconds = 0;
 
     // On cache lines of their own: every thread takes work from the first and reads the
     // others at every boid, and a line shared by two would bounce between the cores at
