@@ -94,8 +94,8 @@ TEST_P(ThrownAndLanded, FindsEveryNeighbourInCellsAsWideAsTheReach)
     // Each boid asks, then lands, as a pass on one thread steps them.
     for (std::uint32_t i = 0; i < boids; ++i)
     {
-        const auto end = out.begin() + static_cast<std::ptrdiff_t>(
-                                           grid.candidatesOf(i, search, out.data()));
+        const auto end =
+            out.begin() + static_cast<std::ptrdiff_t>(grid.candidatesOf(i, search, out.data()));
         const std::vector<std::uint32_t> found(out.begin(), end);
         ASSERT_TRUE(std::is_sorted(found.begin(), found.end())) << "boid " << i;
         const std::vector<std::uint32_t> within = near(i, reach);

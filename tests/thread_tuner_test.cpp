@@ -415,8 +415,8 @@ TEST(ThreadTuner, HoldsItsCountThroughMixesThatBeginDear)
         const auto mix = static_cast<std::size_t>(1 + at / perMix) % ThreadTuner::mixes;
         return Pass{mix, idle(threads) * (at % perMix == 0 ? 4 : 1)};
     };
-    const Flight run = fly(tuner, freshMixes, 4 * static_cast<int>(ThreadTuner::mixes) - 8,
-                           manyCores, 5000, top);
+    const Flight run =
+        fly(tuner, freshMixes, 4 * static_cast<int>(ThreadTuner::mixes) - 8, manyCores, 5000, top);
     EXPECT_EQ(run.last, top);
     EXPECT_LE(run.shareOff, 0.1) << "passes on other counts than the most";
 }

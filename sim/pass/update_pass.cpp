@@ -55,8 +55,8 @@ template <typename Visit> std::size_t withSource(SourceKind kind, Sources& sourc
 /// try of fewer threads that met the cheaper turns looked as fast.
 constexpr std::size_t mixBitOf(const Stage& stage)
 {
-    return std::size_t{1}
-           << indexOf(stage.kind == SourceKind::currentGrid ? SourceKind::boundGrid : stage.kind);
+    return std::size_t{1} << indexOf(stage.kind == SourceKind::currentGrid ? SourceKind::boundGrid
+                                                                           : stage.kind);
 }
 
 static_assert((std::size_t{1} << sourceCount) <= ThreadTuner::sourceMixes,
@@ -154,10 +154,11 @@ void UpdatePass::Impl::run(std::vector<Boid>& boids, double dt)
     }
     // Every pass the tuner chose the threads of tells it how fast they were, whichever
     // sources served it and wherever they handed over: its mix, of those sources and of the
-    // frame's length, says which passes it is weighed with. The builds of the lists, which come every few passes, are left out. A
-    // pass whose sources all declined the threads says so (ThreadTuner::declined): weighed
-    // as a try's, the one thread's passes after a long frame would walk the count down to
-    // one, and the threads would not be there once the searches shrink enough again.
+    // frame's length, says which passes it is weighed with. The builds of the lists, which
+    // come every few passes, are left out. A pass whose sources all declined the threads says
+    // so (ThreadTuner::declined): weighed as a try's, the one thread's passes after a long
+    // frame would walk the count down to one, and the threads would not be there once the
+    // searches shrink enough again.
     if (sized && threadSetting == 0)
     {
         const double seconds = secondsSince(began) - (lists().buildSeconds() - buildSecondsBefore);
