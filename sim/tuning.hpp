@@ -359,6 +359,10 @@ constexpr double longFrame = BOIDS_TUNED(0.125, 0.0625, 0.5);
 /// Reasoned: the frames after a stall fall through the doublings, a few passes in each, and
 /// more lengths would leave each fewer passes to be weighed with.
 constexpr std::size_t frameLengths = 8;
+/// Passes of any mix after which a try ends, telling neither way (count). Reasoned: where
+/// the mix changes every few passes, as the frames after a stall fall through their
+/// lengths, passesPerTry passes of one mix may never come.
+constexpr int longestTry = 4 * passesPerTry;
 } // namespace threads
 
 // Relations between values -------------------------------------------------------------------
@@ -388,6 +392,8 @@ static_assert(threads::firstWait <= threads::longestWait, "the first wait is the
 static_assert(threads::drift < threads::stall,
               "one stalled pass must be far slower than the drift that looks again");
 static_assert(threads::passesPerTry >= 2, "a try cut short needs two passes to say so");
+static_assert(threads::longestTry > threads::passesPerTry,
+              "a try must have room for passesPerTry passes of one mix");
 static_assert(margins::smallestNormalReach * margins::smallestNormalReach > 2.2250738585072014e-308,
               "the squares of the radii searched as they are must be normal");
 

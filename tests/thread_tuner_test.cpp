@@ -404,7 +404,8 @@ TEST(ThreadTuner, HoldsItsCountThroughMixesThatBeginDear)
     // After a stall the frames fall through their lengths, and each length is a mix met
     // anew, a few passes each; the first pass of one can be dear on any count, as where the
     // bounded grid gives up. A try of fewer threads weighed against the chosen count's mean
-    // of a dear and a plain pass looked as fast.
+    // of a dear and a plain pass looked as fast; and a try whose mixes change before it has
+    // enough passes of one never ended.
     ThreadTuner tuner;
     ASSERT_EQ(fly(tuner, idle, 500, manyCores, 5000, top).last, top);
     int pass = 0;
@@ -415,10 +416,13 @@ TEST(ThreadTuner, HoldsItsCountThroughMixesThatBeginDear)
         const auto mix = static_cast<std::size_t>(1 + at / perMix) % ThreadTuner::mixes;
         return Pass{mix, idle(threads) * (at % perMix == 0 ? 4 : 1)};
     };
-    const Flight run =
-        fly(tuner, freshMixes, 4 * static_cast<int>(ThreadTuner::mixes) - 8, manyCores, 5000, top);
+    constexpr int passes = 4 * static_cast<int>(ThreadTuner::mixes) - 8;
+    const Flight run = fly(tuner, freshMixes, passes, manyCores, 5000, top);
     EXPECT_EQ(run.last, top);
-    EXPECT_LE(run.shareOff, 0.1) << "passes on other counts than the most";
+    // Each try may run its longest, as its mixes change before it has enough of one.
+    const double tries =
+        static_cast<double>(mostTriesWithin(passes) * tuning::threads::longestTry) / passes;
+    EXPECT_LE(run.shareOff, 0.02 + tries) << "passes on other counts than the most";
 }
 
 TEST(ThreadTuner, GivesEveryFrameAMixOfItsOwnLength)

@@ -8,6 +8,12 @@
 
 using namespace tuning::threads;
 
+namespace
+{
+// The passes a count's time of a mix must rest on before a try is weighed by it.
+constexpr int leastTimed = 2;
+} // namespace
+
 ThreadTuner::ThreadTuner(IdleCores idleCores_, std::vector<unsigned> ladder_)
     : idleCores(std::move(idleCores_)), ladder(std::move(ladder_))
 {
@@ -144,6 +150,7 @@ void ThreadTuner::endTry(std::size_t mix, bool hopeless)
                 rungs[chosen].seconds[k] = 0;
             chosenWatch.seconds[k] = rungs[chosen].seconds[k];
             chosenWatch.recentCount[k] = 0;
+            chosenWatch.timed[k] = attempt.counts[k];
         }
         // Onwards in the same direction soon. A move to fewer threads says that more do
         // not pay now, so trying more waits longer.
@@ -186,6 +193,8 @@ void ThreadTuner::afterStall()
         rungs[chosen].seconds[k] = chosenWatch.seconds[k] =
             k == chosenWatch.stalledMix ? chosenWatch.stalledSeconds : 0;
         chosenWatch.recentCount[k] = 0;
+        // The stalled pass is the machine as it is now: weighed as it stands.
+        chosenWatch.timed[k] = k == chosenWatch.stalledMix ? leastTimed : 0;
     }
     leaveTakenCores();
 }
@@ -236,6 +245,7 @@ void ThreadTuner::measuredTry(std::size_t mix, double seconds)
     // passes as it would be were all of one mix: passes of several mixes make it longer.
     int& count = attempt.counts[mix];
     attempt.samples[mix][count++] = seconds;
+    ++attempt.passes;
     // A try that is plainly not going to win is cut short: on a busy machine, more threads
     // can make a pass many times slower. More than one pass of a mix must say so, as one
     // may have been held up by another program.
@@ -246,6 +256,9 @@ void ThreadTuner::measuredTry(std::size_t mix, double seconds)
                                                  : estimate > chosenEstimate * hopelessFewer);
     if (count == passesPerTry || hopeless)
         endTry(hopeless ? mix : weighedMix(), hopeless);
+    else if (attempt.passes >= longestTry)
+        // No mix came often enough to weigh the try by: it tells neither way.
+        endTry(mixes, false);
 }
 
 void ThreadTuner::measuredChosen(std::size_t mix, double seconds)
@@ -259,6 +272,7 @@ void ThreadTuner::measuredChosen(std::size_t mix, double seconds)
     }
     double& mean = rungs[chosen].seconds[mix];
     mean = mean > 0 ? mean + newestWeight * (seconds - mean) : seconds;
+    chosenWatch.timed[mix] = std::min(chosenWatch.timed[mix] + 1, leastTimed);
     if (chosenSeconds == 0)
         chosenSeconds = mean;
     // The middle of the latest passes: one pass that another program held up says
@@ -344,6 +358,8 @@ double ThreadTuner::typical(const double* samples, int count)
 
 double ThreadTuner::chosenTypical(std::size_t mix) const
 {
+    if (chosenWatch.timed[mix] < leastTimed)
+        return 0;
     const int recent = std::min(chosenWatch.recentCount[mix], recentPasses);
     const double time = rungs[chosen].seconds[mix];
     if (recent == 0)

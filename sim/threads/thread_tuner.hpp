@@ -66,7 +66,7 @@ private:
     // What the next pass runs on. Holding: the chosen count, whose passes are watched; when
     // the schedule's wait runs out, or the watch or the cores say so, a try starts. Trying:
     // another count, until passesPerTry of its passes are of one mix or declined the
-    // threads; the try ends holding whichever of the two was worth it by their passes of one
+    // threads, or longestTry passes of any mix came; the try ends holding whichever of the two was worth it by their passes of one
     // mix, or the chosen count as it was where the try met no mix the chosen count was timed
     // on, or where passesPerTry of its passes declined the threads first. The transitions are
     // startTry, endTry, leaveTakenCores and restart, and nothing else changes the state.
@@ -88,6 +88,8 @@ private:
     {
         std::size_t rung = 0;
         int counts[mixes] = {};
+        // Its passes of every mix.
+        int passes = 0;
         double samples[mixes][tuning::threads::passesPerTry] = {};
         // Its passes whose sources declined the threads.
         int declined = 0;
@@ -112,6 +114,9 @@ private:
         double seconds[mixes] = {};
         double recent[mixes][tuning::threads::recentPasses] = {};
         int recentCount[mixes] = {};
+        // The passes its time of each mix rests on: a try is weighed only by a mix timed on
+        // two at least, as one may have been held up.
+        int timed[mixes] = {};
         // Its passes grew slower: the next try is one of fewer threads.
         bool slowed = false;
         // One pass was far slower than its mix's time.
