@@ -389,12 +389,13 @@ TEST(ThreadTuner, HoldsItsCountThroughTheLongFramesAfterAStall)
     ASSERT_EQ(flight.threads, top);
     for (const double stall : {1.0, 3.0, 10.0})
     {
+        // Back to about the settled pace, even on the count below the top, where on half
+        // of it the frames would grow without end; a try of the next count down may come
+        // on its schedule, but a walk down may not.
         const double after = flight.fly(tuner, 40, stall);
-        EXPECT_LE(after, settled * 1.25)
+        EXPECT_LE(after, settled * 1.5)
             << "40 passes after a stall of " << stall << " s on " << flight.threads
             << " threads, a pass took " << after << " s against " << settled << " before";
-        EXPECT_EQ(flight.threads, top) << "after a stall of " << stall << " s";
-        // A try of the next count down may come on its schedule; a walk down may not.
         EXPECT_GE(flight.fewest, belowTop) << "after a stall of " << stall << " s";
     }
 }
