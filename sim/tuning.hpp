@@ -265,8 +265,8 @@ namespace current
 /// Cells searched each way from a boid's own (count): 1 gives 3 x 3 cells a radius wide.
 /// Measured: half-radius cells (2) scan less area but ran slower.
 constexpr std::int32_t cellReach = BOIDS_TUNED(1, 1, 2);
-/// Boids per one left out of the block of cells on each side of each axis (count): the
-/// block covers the box of the others, so that boids thrown far do not stretch it. Reasoned.
+/// Boids per one left out of the block of cells on each side of each axis, here and in the
+/// landing grid (count): the block covers the others, so thrown boids do not stretch it.
 constexpr std::size_t boidsPerOutsider =
     BOIDS_TUNED(std::size_t{64}, std::size_t{8}, std::size_t{1024});
 /// Cells further than this from the block, counted each way, are clamped into the
@@ -355,7 +355,7 @@ constexpr double retryRefusedSeconds = BOIDS_TUNED(10.0, 1.0, 60.0);
 /// Below it the frame hardly changes a pass, and a pass grown slower there is the machine's.
 constexpr double longFrame = BOIDS_TUNED(0.125, 0.0625, 0.5);
 /// The lengths of frame the tuner tells apart (count): those shorter than longFrame, each
-/// doubling from it, and the last with every longer frame (from 1 s at longFrame's value).
+/// doubling from it, and the last with every longer frame (from 8 s at longFrame's value).
 /// Reasoned: the frames after a stall fall through the doublings, a few passes in each, and
 /// more lengths would leave each fewer passes to be weighed with.
 constexpr std::size_t frameLengths = 8;

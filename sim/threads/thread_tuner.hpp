@@ -66,10 +66,11 @@ private:
     // What the next pass runs on. Holding: the chosen count, whose passes are watched; when
     // the schedule's wait runs out, or the watch or the cores say so, a try starts. Trying:
     // another count, until passesPerTry of its passes are of one mix or declined the
-    // threads, or longestTry passes of any mix came; the try ends holding whichever of the two was worth it by their passes of one
-    // mix, or the chosen count as it was where the try met no mix the chosen count was timed
-    // on, or where passesPerTry of its passes declined the threads first. The transitions are
-    // startTry, endTry, leaveTakenCores and restart, and nothing else changes the state.
+    // threads, or longestTry passes of any mix came; the try ends holding whichever of the
+    // two was worth it by their passes of one mix, or the chosen count as it was where the
+    // try met no mix the chosen count was timed on, none often enough, or where passesPerTry
+    // of its passes declined the threads first. The transitions are startTry, endTry,
+    // leaveTakenCores and restart, and nothing else changes the state.
     enum class State
     {
         holding,
