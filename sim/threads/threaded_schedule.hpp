@@ -14,10 +14,13 @@
 // (stepped(), all below handedOut()) and does them again another way. Every boid up to it
 // has stepped by the time the threads return.
 //
-// A wait spins for a while (tuning::sweep::spinSeconds), as an earlier boid is usually a few
-// microseconds away and at most a few dozen ends of step, and then blocks (a futex on
-// Linux), so that a thread that waits for one taken off its core by another program gives
-// its own core away instead of burning it.
+// A wait spins (tuning::sweep::spinSeconds), as an earlier boid is usually a few
+// microseconds away, for longer than the system holds a thread off its core, and then
+// blocks (a futex on Linux), so that a thread that waits for one another program holds off
+// for long gives its own core away instead of burning it. A shorter spin falls into a convoy:
+// once one wait sleeps, every wake-up lies on the chain, and the waits behind it outlast
+// their spin too. Where a round has more threads than cores it spins less
+// (tuning::sweep::sharedCoreSpinSeconds), since the thread waited for may need this core.
 
 #include <algorithm>
 #include <atomic>
