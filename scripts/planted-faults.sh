@@ -51,6 +51,7 @@ faults=(
 "A frame's first row searched only as far as the row reaches, not above it|sim/sources/cell_frame.cpp|    const double top = row == 0 ? -HUGE_VAL : rowTop;|    const double top = rowTop;"
 "The tuner weighing a pass with passes of every length of frame|sim/threads/thread_tuner.cpp|    return length * sourceMixes + sources;|    return sources;"
 "A mix met on few passes timed by their mean alone|sim/threads/thread_tuner.cpp|    return recent >= recentPasses or time == 0 ? latest : std::min(latest, time);|    return recent >= recentPasses ? latest : time;"
+"A move to fewer threads growing the wait before the next try of more|sim/threads/thread_tuner.cpp|            schedule.waitUp = firstWait;|            schedule.waitUp = std::min(waitGrowth * schedule.waitUp, longestWait);"
 "The bounded grid taking the passes after one it gave up|sim/sources/bound_source.cpp|    if (!pass.forced && skipsPass())|    if (false)"
 "No strays taken before a pass, \`strays::mostBeforePass\` 0|sim/tuning.hpp|constexpr std::size_t mostBeforePass = most / 2;|constexpr std::size_t mostBeforePass = 0;"
 "A boid leaving by the left edge brought in at x = height|sim/model/wrap.cpp|        boid.x = width;|        boid.x = height;"

@@ -200,6 +200,13 @@ constexpr int mostTriesWithin(int passes)
 // The least gain a doubling of the threads must bring.
 constexpr double gain = tuning::threads::gainPerDoubling;
 
+// Each doubling up to twelve threads gains a little more than it must, and more gain
+// nothing, as for 10,000 boids at scale 1 on 15 cores: the cores past twelve stay free.
+double gainStopsAtTwelve(unsigned threads)
+{
+    return 0.02 * std::pow(1 - 1.2 * gain, std::log2(std::min(threads, 12u)));
+}
+
 struct LadderCase
 {
     const char* name;
@@ -266,12 +273,7 @@ const SteadyCase machines[] = {
          return threads <= 8 ? upToEight : upToEight * threads / 8;
      },
      manyCores, std::min(8u, top)},
-    // Each doubling up to twelve threads gains a little more than it must, and more gain
-    // nothing, as for 10,000 boids at scale 1 on 15 cores: the cores past twelve stay free.
-    {"GainStopsAtTwelve",
-     [](unsigned threads)
-     { return 0.02 * std::pow(1 - 1.2 * gain, std::log2(std::min(threads, 12u))); },
-     manyCores, std::min(12u, top)},
+    {"GainStopsAtTwelve", gainStopsAtTwelve, manyCores, std::min(12u, top)},
 };
 
 class SteadyMachine : public testing::TestWithParam<std::tuple<LadderCase, SteadyCase>>
@@ -424,6 +426,28 @@ TEST(ThreadTuner, HoldsItsCountThroughMixesThatBeginDear)
     const double tries =
         static_cast<double>(mostTriesWithin(passes) * tuning::threads::longestTry) / passes;
     EXPECT_LE(run.shareOff, 0.02 + tries) << "passes on other counts than the most";
+}
+
+TEST(ThreadTuner, ComesBackToItsCountAfterARecoveryLedItDown)
+{
+    // After a stall the passes grow cheaper pass by pass on any count, at frames too short
+    // to be a mix of their own: a try of fewer threads, flown later, is as fast as the
+    // chosen count's passes before it, and the tuner moves down. Its tries of more had
+    // failed from the count it left, so their grown wait kept it from trying that count
+    // again for hundreds of passes (10,000 boids at scale 1 flew 216 passes on 8 threads
+    // after a 3 s stall, at 1.4 times the pace of 12).
+    using namespace tuning::threads;
+    const unsigned best = std::min(12u, top);
+    ThreadTuner tuner;
+    ASSERT_EQ(fly(tuner, gainStopsAtTwelve, 3000, manyCores, 5000, best).last, best);
+    int since = 0;
+    const Machine recovering = [&since](unsigned threads)
+    { return gainStopsAtTwelve(threads) * (1 + 3 * std::pow(0.5, since++)); };
+    // Time to see the passes slow, walk down a try at a time, and try the way back up.
+    const double rungs = static_cast<double>(rungsOn(plainLadder(), manyCores));
+    const int passes = static_cast<int>(rungs * 2 * (firstWait + passesPerTry + 1)) + settling;
+    const Flight after = fly(tuner, recovering, passes, manyCores, 5000, best);
+    EXPECT_EQ(after.last, best) << "after " << passes << " passes";
 }
 
 TEST(ThreadTuner, GivesEveryFrameAMixOfItsOwnLength)

@@ -10,7 +10,8 @@
 // names. COMPARE_THREADS="2;4;7" adds 5 ms flights on those counts ("5 ms, 4 threads").
 // For flocks whose passes take seconds, COMPARE_PASSES sets a flight's timed passes (in at
 // most 8 turns), and COMPARE_SETTLE the passes before them of the automatic count's flights
-// (default 100; the flights on a set count then take one).
+// (default 100; the flights on a set count then take one). COMPARE_STALL_TURNS sets each
+// build's stall flights per stall (default 2): their seconds to be back spread widely.
 //
 // Each library is flight.cpp built with one revision's sim/ (scripts/compare-builds.sh).
 // Prints, per row, each build's mean ms per pass (its thread count in brackets), the ratio
@@ -183,7 +184,10 @@ int passesFor(std::size_t boids)
 }
 
 // Stall flights of each build per stall, in the order old, new, new, old, ...
-constexpr int stallTurns = 2;
+int stallTurns()
+{
+    return std::max(1, fromEnvironment("COMPARE_STALL_TURNS", 2));
+}
 
 /// What one build's stall flight saw.
 struct StallFlight
@@ -296,7 +300,8 @@ std::string compareStalls(const Build& old, const Build& fresh, void* formedOld,
             }
         }
         std::vector<StallFlight> flights[2];
-        for (int turn = 0; turn < 2 * stallTurns; ++turn)
+        const int turns = 2 * stallTurns();
+        for (int turn = 0; turn < turns; ++turn)
         {
             const bool isNew = turn % 4 == 1 || turn % 4 == 2;
             flights[isNew].push_back(flyStall(isNew ? settledNew : settledOld, stall.seconds));
@@ -427,7 +432,7 @@ int main(int argc, char** argv)
         "seconds to be back summed over the turns (a turn never back counts the seconds it "
         "flew, so the ratio is a bound, < or >, where only one build had such a turn) and of "
         "the slowest pass\n\n",
-        stallTurns, StallWatch::backPasses, StallWatch::backWithin, StallWatch::budget);
+        stallTurns(), StallWatch::backPasses, StallWatch::backWithin, StallWatch::budget);
     std::printf("| boids | scale | stall | old: settled ms | old: back after s | old: worst ms | "
                 "new: settled ms | new: back after s | new: worst ms | new / old: back after | "
                 "new / old: worst |\n");

@@ -152,11 +152,13 @@ void ThreadTuner::endTry(std::size_t mix, bool hopeless)
             chosenWatch.recentCount[k] = 0;
             chosenWatch.timed[k] = attempt.counts[k];
         }
-        // Onwards in the same direction soon. A move to fewer threads says that more do
-        // not pay now, so trying more waits longer.
+        // Onwards in the same direction soon. After a move to fewer threads the next try up
+        // is of the count left, and the tries of more that failed were tries from it: they
+        // say nothing of the way back. Grown as they were, a walk down that the passes of a
+        // recovery misled stayed down for hundreds of passes.
         wait = firstWait;
         if (!up)
-            schedule.waitUp = std::min(waitGrowth * schedule.waitUp, longestWait);
+            schedule.waitUp = firstWait;
         schedule.nextUp = up;
         schedule.passesToTry = up ? firstWait : 1;
         return;
