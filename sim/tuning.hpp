@@ -324,9 +324,9 @@ constexpr double drift = BOIDS_TUNED(1.3, 1.1, 1.9);
 /// loop took every core cost 1.04 to 1.07 times one thread's (boids_bench --switch, 2,000
 /// to 10,000 boids, 15 cores), against 1.10 to 1.21 without.
 constexpr double stall = BOIDS_TUNED(2.0, 2.0, 8.0);
-/// A try that failed multiplies the wait before the next one in its direction by this, and
-/// a move to fewer threads the wait up (ratio). Reasoned: tries that keep failing cost
-/// less and less of the flight.
+/// A try that failed multiplies the wait before the next one in its direction by this
+/// (ratio). Reasoned: tries that keep failing cost less and less of the flight. A move to
+/// fewer threads sets the wait up back to firstWait instead (ThreadTuner::endTry).
 constexpr int waitGrowth = BOIDS_TUNED(2, 2, 8);
 /// A try cut short as hopeless multiplies its direction's wait by this on top (ratio).
 /// Reasoned: it was far off, as on a busy machine.
