@@ -110,14 +110,20 @@ constexpr double stepMargin = BOIDS_TUNED(1.1, 1.05, 2.0);
 /// so that one fast boid that has slowed stops widening the skin. Reasoned (a half-life of
 /// about 35 passes).
 constexpr double speedMemory = BOIDS_TUNED(0.98, 0.9, 0.99);
-/// The fastest motion and the longest frame time kept are never more than this many times
-/// the latest pass's (ratio), so that a stall's long frame and the boids it threw stop
-/// widening the skin as soon as the frames are short again: the skin is then at most the
-/// square of this times a fresh one's.
+/// The longest frame time kept is never more than this many times the latest pass's
+/// (ratio), so that a stall's long frame stops widening the skin as soon as the frames are
+/// short again. The skin is sized by the frame and the motion kept together, so it is then
+/// at most this times fastestRemembered times a fresh one's.
 /// Reasoned: fed-back frames change by less than this from one pass to the next but after
 /// a stall, and what breaks the lists in the middle of a pass widens the next build's skin
 /// all the same, whatever is remembered.
 constexpr double mostRemembered = BOIDS_TUNED(2.0, 1.5, 8.0);
+/// The fastest motion kept is never more than this many times the latest pass's (ratio).
+/// The boids a stall threw slow down over tens of passes, and the lists' turn goes by this
+/// motion: kept up to twice the latest, it came some twenty passes after their steps allowed
+/// it. Measured: 50,000 boids at scale 0.25 were back 4.9 to 5.1 s after a 3 s stall with
+/// 2, and 3.2 to 3.8 s with 1.25 (docs/benchmarks.md).
+constexpr double fastestRemembered = BOIDS_TUNED(1.25, 1.1, 8.0);
 /// A skin for one pass is this much wider than the expected step (ratio). Reasoned.
 constexpr double onePassMargin = BOIDS_TUNED(1.05, 1.02, 2.0);
 /// Widest skin for lists that last one pass, as a share of the radius. Reasoned: wider

@@ -74,8 +74,8 @@ TEST(ListPolicy, ForgetsAStallOnceFramesAreShortAgain)
     // A flock at the speed limit at 200 frames per second meets one 3 s frame, in which
     // the boids it throws move two million pixels, and then frames as short as before.
     // The first short pass must be the lists' again, with a skin at most a few times the
-    // one before the stall (the motion and the frame time each kept up to mostRemembered
-    // times the latest), and in time the very same skin.
+    // one before the stall (the frame time kept up to mostRemembered times the latest, the
+    // motion up to fastestRemembered times), and in time the very same skin.
     const Boid boid(0.25);
     const double radius = boid.cohesionRadius * boid.scale;
     const double dt = 0.005;
@@ -88,7 +88,7 @@ TEST(ListPolicy, ForgetsAStallOnceFramesAreShortAgain)
     after.moved(2e6, 3);
     after.moved(step, dt);
     EXPECT_TRUE(after.listsTurn(radius, dt)) << "skin " << after.skinFor(radius, dt);
-    const double kept = tuning::lists::mostRemembered * tuning::lists::mostRemembered;
+    const double kept = tuning::lists::mostRemembered * tuning::lists::fastestRemembered;
     EXPECT_LE(after.skinFor(radius, dt), kept * before.skinFor(radius, dt));
     for (int pass = 0; pass < 400; ++pass)
     {

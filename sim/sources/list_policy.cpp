@@ -45,16 +45,16 @@ void ListPolicy::moved(double largestStep, double dt)
     // stall's long frame, or the boids it threw, must not size the skin for hundreds of
     // short passes after it.
     // A pass of no frame time, or of none that can be read, tells nothing of either.
-    const double recall = tuning::lists::mostRemembered;
+    const double fade = tuning::lists::speedMemory;
     const bool told = std::isfinite(dt) && dt != 0;
     const double frame = std::fabs(dt);
-    longestDt =
-        told ? std::max(frame, std::min(longestDt * tuning::lists::speedMemory, recall * frame))
-             : longestDt * tuning::lists::speedMemory;
+    longestDt = told ? std::max(frame, std::min(longestDt * fade,
+                                                tuning::lists::mostRemembered * frame))
+                     : longestDt * fade;
     const double seen = told ? largestStep / frame : 0;
     speed = told && std::isfinite(seen)
-                ? std::max(seen, std::min(speed * tuning::lists::speedMemory, recall * seen))
-                : speed * tuning::lists::speedMemory;
+                ? std::max(seen, std::min(speed * fade, tuning::lists::fastestRemembered * seen))
+                : speed * fade;
 }
 
 void ListPolicy::sawStep(double step, double dt)
