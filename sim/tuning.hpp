@@ -118,11 +118,11 @@ constexpr double speedMemory = BOIDS_TUNED(0.98, 0.9, 0.99);
 /// a stall, and what breaks the lists in the middle of a pass widens the next build's skin
 /// all the same, whatever is remembered.
 constexpr double mostRemembered = BOIDS_TUNED(2.0, 1.5, 8.0);
-/// The fastest motion kept is never more than this many times the latest pass's (ratio).
-/// The boids a stall threw slow down over tens of passes, and the lists' turn goes by this
-/// motion: kept up to twice the latest, it came some twenty passes after their steps allowed
-/// it. Measured: 50,000 boids at scale 0.25 were back 4.9 to 5.1 s after a 3 s stall with
-/// 2, and 3.2 to 3.8 s with 1.25 (docs/benchmarks.md).
+/// The fastest motion kept is never more than this many times the latest pass's (ratio):
+/// the boids a stall threw slow down over tens of passes, and the lists' turn goes by this
+/// motion. Measured, 50,000 boids at scale 0.25 after a 3 s stall: back in 4.6 to 7.4 s at
+/// 2, 3.9 to 5.4 s at 1.25 (docs/benchmarks.md). Kept as close for the frame time, fed-back
+/// passes of 20,000 boids at scale 0.5 took 1.12 to 1.33 times as long as at 2 (one run).
 constexpr double fastestRemembered = BOIDS_TUNED(1.25, 1.1, 8.0);
 /// A skin for one pass is this much wider than the expected step (ratio). Reasoned.
 constexpr double onePassMargin = BOIDS_TUNED(1.05, 1.02, 2.0);
