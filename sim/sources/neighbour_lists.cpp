@@ -456,10 +456,14 @@ bool NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
             boxes[boxCount++] = {wrappedX, wrappedY, wrappedX, wrappedY};
         // The bitmap is read back whole for every list, which in a large sparse flock costs
         // far more than its few candidates: there they are sorted instead.
+        // Counted only as far as the choice needs: in a small or dense flock the first row
+        // of the first box already holds enough, and every list asks.
+        const std::size_t enough = (part.found.size() + tuning::lists::bitmapWordsPerSorted - 1) /
+                                   tuning::lists::bitmapWordsPerSorted;
         std::size_t looked = 0;
-        for (std::size_t b = 0; b < boxCount; ++b)
-            looked += pointsNear(boxes[b], listReach);
-        if (looked * tuning::lists::bitmapWordsPerSorted < part.found.size())
+        for (std::size_t b = 0; b < boxCount && looked < enough; ++b)
+            looked += pointsNear(boxes[b], listReach, enough - looked);
+        if (looked < enough)
         {
             std::vector<std::uint32_t>& picked = part.picked;
             picked.clear();
@@ -520,16 +524,20 @@ void NeighbourLists::forEachRun(const Box& box, double listReach, Run run) const
                 innerLast = cellStart[rowStart + static_cast<std::size_t>(lastColumn) + 1];
             }
         }
-        run(first, innerFirst, innerLast, last);
+        if (!run(first, innerFirst, innerLast, last))
+            return;
     }
 }
 
-std::size_t NeighbourLists::pointsNear(const Box& box, double listReach) const
+std::size_t NeighbourLists::pointsNear(const Box& box, double listReach, std::size_t enough) const
 {
     std::size_t points = 0;
     forEachRun(box, listReach,
                [&](std::uint32_t first, std::uint32_t, std::uint32_t, std::uint32_t last)
-               { points += last - first; });
+               {
+                   points += last - first;
+                   return points < enough;
+               });
     return points;
 }
 
@@ -557,6 +565,7 @@ void NeighbourLists::markNear(std::uint64_t* bits, const Box& box, double listRe
                    for (std::uint32_t k = innerFirst; k < innerLast; ++k)
                        bits[owner[k] >> 6] |= std::uint64_t{1} << (owner[k] & 63);
                    markTested(innerLast, last);
+                   return true;
                });
 }
 
@@ -582,6 +591,7 @@ void NeighbourLists::pickNear(std::vector<std::uint32_t>& picked, const Box& box
                    picked.insert(picked.end(), sortedOwner.begin() + innerFirst,
                                  sortedOwner.begin() + innerLast);
                    pickTested(innerLast, last);
+                   return true;
                });
 }
 

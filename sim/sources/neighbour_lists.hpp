@@ -135,11 +135,12 @@ private:
     bool makeLists(Part& part, std::size_t firstGroup, std::size_t lastGroup, double listReach,
                    EntryCount& entries) const;
     /// Calls run(first, innerFirst, innerLast, last) for every row of the sorted points whose
-    /// cells may hold a point within `listReach` of the box: the points [first, last) of the
-    /// row, of which those in [innerFirst, innerLast) are within it wherever they lie.
+    /// cells may hold a point within `listReach` of the box, until it returns false: the
+    /// points [first, last) of the row, of which those in [innerFirst, innerLast) are within
+    /// it wherever they lie.
     template <typename Run> void forEachRun(const Box& box, double listReach, Run run) const;
-    /// How many points forEachRun looks at for the box.
-    std::size_t pointsNear(const Box& box, double listReach) const;
+    /// How many points forEachRun looks at for the box, counted until there are `enough`.
+    std::size_t pointsNear(const Box& box, double listReach, std::size_t enough) const;
     /// Marks the owner of every point within `listReach` of the box.
     void markNear(std::uint64_t* bits, const Box& box, double listReach,
                   double listReachSquared) const;
