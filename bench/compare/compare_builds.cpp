@@ -15,9 +15,10 @@
 //
 // Each library is flight.cpp built with one revision's sim/ (scripts/compare-builds.sh).
 // Prints, per row, each build's mean ms per pass (its thread count in brackets), the ratio
-// new / old over all passes, and the least and largest ratio of one turn's passes. The stall
-// flights follow in a table of their own: a stall flight is long, so the builds take turns
-// by whole flights (old, new, new, old), each from its own copy of a settled flight.
+// new / old over all passes, and the least, largest and middle ratio of one turn's passes.
+// The stall flights follow in a table of their own: a stall flight is long, so the builds
+// take turns by whole flights (old, new, new, old), each from its own copy of a settled
+// flight.
 
 #include "bench/stall_watch.hpp"
 
@@ -384,10 +385,17 @@ std::string compare(const Build& old, const Build& fresh, std::size_t boids, dou
         }
         const double oldMs = a.seconds / a.passes * 1e3;
         const double newMs = b.seconds / b.passes * 1e3;
-        const auto [least, largest] = std::minmax_element(turnRatios.begin(), turnRatios.end());
-        std::printf("| %zu | %g | %s | %.3f (%u) | %.3f (%u) | %.2f | %.2f to %.2f |\n", boids,
-                    scale, situation.name, oldMs, old.threads(a.flock), newMs,
-                    fresh.threads(b.flock), newMs / oldMs, *least, *largest);
+        // On a busy machine one turn can be twice another: the middle turn says more of such
+        // a row than the mean over all passes.
+        std::sort(turnRatios.begin(), turnRatios.end());
+        const std::size_t half = turnRatios.size() / 2;
+        const double middle = turnRatios.size() % 2 == 1
+                                  ? turnRatios[half]
+                                  : (turnRatios[half - 1] + turnRatios[half]) / 2;
+        std::printf(
+            "| %zu | %g | %s | %.3f (%u) | %.3f (%u) | %.2f | %.2f to %.2f (middle %.2f) |\n",
+            boids, scale, situation.name, oldMs, old.threads(a.flock), newMs,
+            fresh.threads(b.flock), newMs / oldMs, turnRatios.front(), turnRatios.back(), middle);
         std::fflush(stdout);
         old.destroy(a.flock);
         fresh.destroy(b.flock);
