@@ -48,9 +48,9 @@ void ListPolicy::moved(double largestStep, double dt)
     const double fade = tuning::lists::speedMemory;
     const bool told = std::isfinite(dt) && dt != 0;
     const double frame = std::fabs(dt);
-    longestDt = told ? std::max(frame, std::min(longestDt * fade,
-                                                tuning::lists::mostRemembered * frame))
-                     : longestDt * fade;
+    longestDt =
+        told ? std::max(frame, std::min(longestDt * fade, tuning::lists::mostRemembered * frame))
+             : longestDt * fade;
     const double seen = told ? largestStep / frame : 0;
     speed = told && std::isfinite(seen)
                 ? std::max(seen, std::min(speed * fade, tuning::lists::fastestRemembered * seen))
