@@ -409,6 +409,11 @@ bool NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
     part.candidates.clear();
     part.ends.clear();
     part.found.assign((boidCount + 63) / 64, 0);
+    // A list is sorted where it looks at fewer points than this, and the points are counted
+    // only as far as that: in a small or dense flock the first row of the first box already
+    // holds enough, and every list asks.
+    const std::size_t enough = (part.found.size() + tuning::lists::bitmapWordsPerSorted - 1) /
+                               tuning::lists::bitmapWordsPerSorted;
     // Entries of this part not yet added to the count: adding every list's would have every
     // thread writing one shared line all the time where the lists are short.
     std::size_t reported = 0;
@@ -456,10 +461,6 @@ bool NeighbourLists::makeLists(Part& part, std::size_t firstGroup, std::size_t l
             boxes[boxCount++] = {wrappedX, wrappedY, wrappedX, wrappedY};
         // The bitmap is read back whole for every list, which in a large sparse flock costs
         // far more than its few candidates: there they are sorted instead.
-        // Counted only as far as the choice needs: in a small or dense flock the first row
-        // of the first box already holds enough, and every list asks.
-        const std::size_t enough = (part.found.size() + tuning::lists::bitmapWordsPerSorted - 1) /
-                                   tuning::lists::bitmapWordsPerSorted;
         std::size_t looked = 0;
         for (std::size_t b = 0; b < boxCount && looked < enough; ++b)
             looked += pointsNear(boxes[b], listReach, enough - looked);
