@@ -18,7 +18,7 @@
 // new / old over all passes, and the least, largest and middle ratio of one turn's passes.
 // The stall flights follow in a table of their own: a stall flight is long, so the builds
 // take turns by whole flights (old, new, new, old), each from its own copy of a settled
-// flight.
+// flight. Both builds settle on the same frames, so their stalls meet the same boids.
 
 #include "bench/stall_watch.hpp"
 
@@ -272,8 +272,8 @@ std::string backRatio(const StallColumns& old, const StallColumns& fresh)
     return text;
 }
 
-/// The stall flights' rows: both builds settle once on fed-back frames, then fly every
-/// chosen stall from copies of their settled flights, by whole flights in turns.
+/// The stall flights' rows: both builds settle once on the old build's fed-back frames, then fly
+/// every chosen stall from copies of their settled flights, by whole flights in turns.
 std::string compareStalls(const Build& old, const Build& fresh, void* formedOld, void* formedNew,
                           std::size_t boids, double scale)
 {
@@ -292,13 +292,21 @@ std::string compareStalls(const Build& old, const Build& fresh, void* formedOld,
             continue;
         if (settledOld.flock == nullptr)
         {
+            // The new build flies the old one's fed-back frames, so that both stalls start
+            // from the same boids: each build's own frames would fly each its own flock, and
+            // a stall's cost depends on where the boids are when it comes.
             settledOld.flock = old.copy(formedOld, 0);
             settledNew.flock = fresh.copy(formedNew, 0);
             for (int settle = 0; settle < 100; ++settle)
             {
+                const double dt = settledOld.dt;
                 settledOld.pass(false);
+                settledNew.dt = dt;
                 settledNew.pass(false);
             }
+            settledNew.dt = settledOld.dt;
+            if (old.digest(settledOld.flock) != fresh.digest(settledNew.flock))
+                std::printf("(the two builds settled different flocks)\n");
         }
         std::vector<StallFlight> flights[2];
         const int turns = 2 * stallTurns();
