@@ -98,6 +98,30 @@ TEST(ListPolicy, ForgetsAStallOnceFramesAreShortAgain)
     EXPECT_DOUBLE_EQ(after.skinFor(radius, dt), before.skinFor(radius, dt));
 }
 
+TEST(ListPolicy, SizesListsForOnePassByTheirOwnFrame)
+{
+    // After a 3 s frame the frame time is remembered for many passes, but lists that last
+    // one pass meet only the coming frame. At the same motion, the skin after the stall
+    // may be as wide as the widest for two passes, and past that no wider than the one a
+    // policy that never saw the stall gives. Sized for the remembered frame, the lists
+    // would hold many more candidates in every pass after a stall.
+    const Boid boid(0.25);
+    const double radius = boid.cohesionRadius * boid.scale;
+    const double speed = boid.maxSpeed * boid.scale;
+    for (const double dt : {0.005, 0.04, 0.08, 0.1, 0.14, 0.2, 0.25, 0.3})
+    {
+        ListPolicy before;
+        for (int pass = 0; pass < 100; ++pass)
+            before.moved(speed * dt, dt);
+        ListPolicy after = before;
+        after.moved(speed * 3, 3);
+        after.moved(speed * dt, dt);
+        const double skin = before.skinFor(radius, dt);
+        EXPECT_LE(after.skinFor(radius, dt), std::max(tuning::lists::widestSkin * radius, skin))
+            << "frame time " << dt << ", skin without the stall " << skin;
+    }
+}
+
 class ListedPass : public testing::TestWithParam<std::tuple<Wrap, unsigned>>
 {
 };

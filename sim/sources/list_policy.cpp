@@ -13,8 +13,9 @@ double ListPolicy::expectedStep(double dt) const
 
 double ListPolicy::skinFor(double radius, double dt) const
 {
-    // For the longest frame seen of late, not only the coming one: with the frame time fed
-    // back, the pass after a build has a longer frame than the build's own.
+    // Lists that last several passes are sized for the longest frame seen of late, not only
+    // the coming one: with the frame time fed back, the pass after a build has a longer
+    // frame than the build's own.
     const double step =
         expectedStep(std::max(std::fabs(dt), longestDt)) / tuning::lists::toleranceShare;
     const double wanted =
@@ -22,8 +23,11 @@ double ListPolicy::skinFor(double radius, double dt) const
                    tuning::lists::widestSkin * radius);
     // Where boids move further in a pass than that allows, lists built for each pass still
     // beat the grid, which would run on one thread and make the next frame longer still.
-    return std::max(
-        wanted, std::min(step * tuning::lists::onePassMargin, tuning::lists::onePassSkin * radius));
+    // Such lists meet only the coming frame, which is known: sized for a stall's remembered
+    // frame, they would hold far more candidates than they need for as long as it is kept.
+    const double stepNow = expectedStep(dt) / tuning::lists::toleranceShare;
+    return std::max(wanted, std::min(stepNow * tuning::lists::onePassMargin,
+                                     tuning::lists::onePassSkin * radius));
 }
 
 bool ListPolicy::listsTurn(double radius, double dt)

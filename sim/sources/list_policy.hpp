@@ -9,9 +9,10 @@
 // time of the coming pass. So the lists last a few passes at any frame time, and a slow
 // pass, which makes the next frame longer, widens the next skin instead of breaking the
 // lists. Where a boid moves so far in a pass that lasting two would need more than the
-// widest skin, the skin lasts one pass, up to a skin as wide as the radius. Lists that break within
-// their first pass, and builds that fail, hand the next passes to the grid, for twice as many
-// passes each time up to a bound; a pass the lists last ends the back-off.
+// widest skin, the skin lasts one pass: it is sized for the coming frame alone, up to a skin
+// as wide as the radius. Lists that break within their first pass, and builds that fail,
+// hand the next passes to the grid, for twice as many passes each time up to a bound; a
+// pass the lists last ends the back-off.
 //
 // Nothing here decides a result: the policy only chooses between searches that give the
 // same bits.
