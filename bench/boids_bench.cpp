@@ -13,6 +13,7 @@
 
 #include "bench/busy_machine.hpp"
 #include "bench/formed_flock.hpp"
+#include "bench/median.hpp"
 #include "bench/stall_watch.hpp"
 #include "sim/cpu_features.hpp"
 #include "sim/model/flock.hpp"
@@ -55,12 +56,6 @@ constexpr double drawingSeconds = 0.010;
 constexpr int settlingPasses = 100;
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Size
 {

@@ -1,6 +1,7 @@
 #include "bench/stall_watch.hpp"
 
-#include <algorithm>
+#include "bench/median.hpp"
+
 #include <cstdio>
 #include <string>
 
@@ -24,8 +25,7 @@ StallWatch::StallWatch(const std::vector<double>& settled)
         means.push_back(meanOfLast(settled, end));
     if (means.empty())
         return;
-    std::sort(means.begin(), means.end());
-    settledPace = means[means.size() / 2];
+    settledPace = median(means);
 }
 
 void StallWatch::add(double passSeconds, double frameSeconds)

@@ -15,12 +15,12 @@
 #include "app/flock_renderer.hpp"
 #include "bench/busy_machine.hpp"
 #include "bench/formed_flock.hpp"
+#include "bench/median.hpp"
 #include "bench/stall_watch.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/Window/Event.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,12 +110,10 @@ void turn(sf::RenderWindow& window, FlockRenderer& renderer, Setting& setting, b
 
 void printRow(std::size_t size, const char* machine, const Setting& setting)
 {
-    std::vector<double> frames = setting.frames;
-    std::sort(frames.begin(), frames.end());
-    const double median = frames.empty() ? 0 : frames[frames.size() / 2];
-    const auto count = static_cast<double>(frames.size());
+    const double middle = median(setting.frames);
+    const auto count = static_cast<double>(setting.frames.size());
     std::printf("| %zu | %s | %s | %.1f | %.2f | %.2f | %.2f | %u |\n", size, machine,
-                setting.threads == 1 ? "1" : "automatic", count / setting.wallSeconds, median * 1e3,
+                setting.threads == 1 ? "1" : "automatic", count / setting.wallSeconds, middle * 1e3,
                 count > 0 ? setting.passSeconds / count * 1e3 : 0.0,
                 setting.cpuSeconds / setting.wallSeconds, setting.threadsUsed);
     std::fflush(stdout);

@@ -20,6 +20,7 @@
 // take turns by whole flights (old, new, new, old), each from its own copy of a settled
 // flight. Both builds settle on the same frames, so their stalls meet the same boids.
 
+#include "bench/median.hpp"
 #include "bench/stall_watch.hpp"
 
 #include <dlfcn.h>
@@ -395,15 +396,11 @@ std::string compare(const Build& old, const Build& fresh, std::size_t boids, dou
         const double newMs = b.seconds / b.passes * 1e3;
         // On a busy machine one turn can be twice another: the middle turn says more of such
         // a row than the mean over all passes.
-        std::sort(turnRatios.begin(), turnRatios.end());
-        const std::size_t half = turnRatios.size() / 2;
-        const double middle = turnRatios.size() % 2 == 1
-                                  ? turnRatios[half]
-                                  : (turnRatios[half - 1] + turnRatios[half]) / 2;
+        const auto [least, largest] = std::minmax_element(turnRatios.begin(), turnRatios.end());
         std::printf(
             "| %zu | %g | %s | %.3f (%u) | %.3f (%u) | %.2f | %.2f to %.2f (middle %.2f) |\n",
             boids, scale, situation.name, oldMs, old.threads(a.flock), newMs,
-            fresh.threads(b.flock), newMs / oldMs, turnRatios.front(), turnRatios.back(), middle);
+            fresh.threads(b.flock), newMs / oldMs, *least, *largest, median(turnRatios));
         std::fflush(stdout);
         old.destroy(a.flock);
         fresh.destroy(b.flock);
