@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 /// The middle of `values`, the upper of the two middle ones for an even count; 0 for none.
