@@ -240,6 +240,13 @@ constexpr std::size_t boidsPerLoose =
 /// Cells per search radius (count), so that a search's cells cover little more than its
 /// circle. Set by hand, like the lists' cells.
 constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
+/// Most tiers of allowances the boids in cells are split into (count), each searched to the
+/// reach plus the largest allowance in it. In the first passes after a 3 s stall (50,000
+/// boids at scale 0.25) the largest hundredth of the allowances were up to 9 times the
+/// median, and within twice of it from about the tenth pass: one search for all would
+/// look that far for every boid. Each tier costs every search its rows. Set by hand: 6
+/// tiers of at most twice each other span 64 times the median.
+constexpr std::size_t mostTiers = BOIDS_TUNED(std::size_t{6}, std::size_t{1}, std::size_t{12});
 /// Boids that moved further than their allowances in one pass (count), each costing the boids
 /// after it their steps, before the grid on one thread does the rest. Reasoned from a
 /// round's fixed cost, measured at about 0.25 ms: the cap is about a tenth of a second.

@@ -1,14 +1,17 @@
 // The bounded grid against a brute-force search: every boid within the reach plus its own
 // allowance of the asking boid must be a candidate, in ascending order, without the asking
-// boid, and nobody much farther than the reach plus the allowances the cells are sized for.
+// boid, and nobody much farther than the reach plus the allowance of the other boid's tier.
 
 #include "sim/sources/bound_grid.hpp"
+
+#include "sim/tuning.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -27,10 +30,12 @@ struct Layout
     // Positions uniform over a square of this side, from this origin.
     double side;
     double origin;
-    // Every boid's allowance, and every `fastEvery`-th boid's (0 for none) instead.
+    // Every boid's allowance, and every `fastEvery`-th boid's (0 for none) instead; or,
+    // where `spread`, those boids' allowances spread evenly in ratio up to it.
     double allowance;
     std::size_t fastEvery;
     double fastAllowance;
+    bool spread = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -55,7 +60,11 @@ Boids place(const Layout& layout)
         boids.xs.push_back(layout.origin + along(random));
         boids.ys.push_back(layout.origin + along(random));
         const bool fast = layout.fastEvery > 0 && i % layout.fastEvery == 0;
-        boids.allowances.push_back(fast ? layout.fastAllowance : layout.allowance);
+        const double share =
+            layout.spread ? static_cast<double>(i) / static_cast<double>(layout.count) : 1;
+        boids.allowances.push_back(
+            fast ? layout.allowance * std::pow(layout.fastAllowance / layout.allowance, share)
+                 : layout.allowance);
     }
     return boids;
 }
@@ -84,10 +93,18 @@ TEST_P(Layouts, FindsEveryBoidWithinItsAllowanceAndNobodyFar)
     BoundGrid grid;
     ASSERT_TRUE(
         grid.build(boids.xs.data(), boids.ys.data(), boids.allowances.data(), layout.count, reach));
-    // The cells are sized for every allowance but the largest hundredth.
-    const std::size_t fast = layout.fastEvery > 0 ? (layout.count - 1) / layout.fastEvery + 1 : 0;
-    const double cellAllowance =
-        fast > layout.count / 100 ? layout.fastAllowance : layout.allowance;
+    // The cells hold every allowance but the largest hundredth, in tiers from the widest
+    // down to the median, each at most twice the next while the tiers allowed are enough.
+    std::vector<double> order = boids.allowances;
+    std::sort(order.begin(), order.end(), std::greater<>());
+    const double widest = order[order.size() / 100];
+    const double median = order[order.size() / 2];
+    const double ratio = std::max(2.0, std::pow(widest / median, 1.0 / tuning::bounded::mostTiers));
+    const auto farthest = [&](std::size_t j)
+    {
+        const double own = boids.allowances[j];
+        return reach + (own > widest ? own : std::min(widest, ratio * std::max(own, median)));
+    };
     BoundGrid::Search search;
     for (std::size_t i = 0; i < layout.count; ++i)
     {
@@ -105,14 +122,15 @@ TEST_P(Layouts, FindsEveryBoidWithinItsAllowanceAndNobodyFar)
                 continue;
             }
             // A hair inside the allowance, where rounding cannot decide; nobody beyond the
-            // allowances the cells hold, or the boid's own.
+            // allowance of the tier that holds the boid, or its own.
             if (apart < (reach + boids.allowances[j]) * (1 - 1e-12))
             {
                 ASSERT_TRUE(listed) << "boid " << i << " misses " << j << " at " << apart;
             }
-            if (apart > (reach + std::max(cellAllowance, boids.allowances[j])) * 1.02)
+            if (apart > farthest(j) * 1.02)
             {
-                ASSERT_FALSE(listed) << "boid " << i << " lists " << j << " at " << apart;
+                ASSERT_FALSE(listed) << "boid " << i << " lists " << j << " at " << apart
+                                     << ", its allowance " << boids.allowances[j];
             }
         }
     }
@@ -125,8 +143,11 @@ INSTANTIATE_TEST_SUITE_P(BoundGrid, Layouts,
                                          Layout{"NoBounds", 400, 300, 0, 0, 0, 0},
                                          // One boid in two hundred thrown far: tested one by one.
                                          Layout{"FewFast", 1000, 850, 0, 8, 200, 300},
-                                         // Half of them fast: the cells are sized for them.
-                                         Layout{"ManyFast", 600, 850, 0, 8, 2, 120}),
+                                         // Half of them fast: they have cells of their own.
+                                         Layout{"ManyFast", 600, 850, 0, 8, 2, 120},
+                                         // One in four faster, by up to 8 times the rest, as
+                                         // after a long frame: the others' cells stay narrow.
+                                         Layout{"SpreadFast", 1200, 500, 0, 5, 4, 40, true}),
                          [](const testing::TestParamInfo<Layout>& test)
                          { return test.param.name; });
 

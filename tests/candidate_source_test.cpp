@@ -60,6 +60,8 @@ const Layout layouts[] = {
     {"ManyJumps", 300, 0.5, 200, 200, 1, 3, 150, true, 0},
     // Thrown far out of the window, as separation throws boids stacked on its edges.
     {"Flung", 400, 0.25, 0, window, 2, 3, 2e6, true, 0},
+    // One in ten thrown ten reaches, as after a long frame: the rest still search narrowly.
+    {"ThrownTenth", 400, 0.25, 0, window, 2, 10, 500, true, 0},
     {"LongSteps", 300, 0.5, 0, 400, 60, 0, 0, false, 0},
     {"NonFinite", 300, 1, 0, window, 2, 0, 0, true, 29},
     {"Subnormal", 200, 1.2e-296, 0, 1e-139, 1e-141, 41, 1e-139, false, 0},

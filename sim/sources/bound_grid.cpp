@@ -5,6 +5,7 @@
 #include "sim/tuning.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -48,6 +49,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
     ownY.assign(ys, ys + count);
     const double coordinateLimit = reach * tuning::margins::boundCoordinates;
     order.clear();
+    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
     for (std::size_t i = 0; i < count; ++i)
     {
         // A NaN allowance would hide its boid from every search.
@@ -58,34 +60,124 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
         if (!(std::fabs(xs[i]) <= coordinateLimit && std::fabs(ys[i]) <= coordinateLimit))
             return false;
         order.push_back(allowances[i]);
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i]);
+        minY = std::min(minY, ys[i]);
+        maxY = std::max(maxY, ys[i]);
     }
-    double cellAllowance = 0;
+    if (minX > maxX)
+        minX = maxX = minY = maxY = 0;
+    double widest = 0;
+    double median = 0;
     if (!order.empty())
     {
         const auto kept = order.begin() + static_cast<std::ptrdiff_t>(
                                               order.size() / tuning::bounded::boidsPerLoose);
         std::nth_element(order.begin(), kept, order.end(), std::greater<>());
-        cellAllowance = *kept;
+        widest = median = *kept;
+        // In most flocks more than half the allowances are at least half the widest, and one
+        // tier holds them all: the median is looked for only where it may lie lower.
+        const double half = widest / 2;
+        const auto within = static_cast<std::size_t>(
+            std::count_if(order.begin(), order.end(), [half](double a) { return a >= half; }));
+        if (std::isfinite(widest) && within <= order.size() / 2)
+        {
+            const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+            std::nth_element(kept, middle, order.end(), std::greater<>());
+            median = *middle;
+        }
     }
-    const double radius = reach + cellAllowance;
-    cellLimit = limitFor(radius);
-    cellRadius = radius;
-    frame = CellFrame::over(xs, ys, count, radius / tuning::bounded::cellsPerRadius);
-    const std::size_t cells =
-        static_cast<std::size_t>(frame.columns) * static_cast<std::size_t>(frame.rows);
+    const CellFrame whole = CellFrame::overBox(minX, minY, maxX, maxY, count,
+                                               (reach + widest) / tuning::bounded::cellsPerRadius);
+    wholeArea = whole.cellSize * whole.cellSize * static_cast<double>(whole.columns) *
+                static_cast<double>(whole.rows);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (isFinite(xs[i], ys[i]) && !(allowances[i] <= widest))
+            fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowances[i]));
+    }
+    sortIntoTiers(xs, ys, count, widest, median);
+    boidCount = count;
+    return true;
+}
+
+void BoundGrid::sortIntoTiers(const double* xs, const double* ys, std::size_t count, double widest,
+                              double median)
+{
+    // Bounds of equal ratios from the widest down to the median, at most twice each other
+    // where the tiers allowed are enough. Where the widest is within twice the median, as in
+    // a flock that has flown on short frames, one tier holds them all.
+    constexpr std::size_t most = tuning::bounded::mostTiers;
+    constexpr std::uint8_t noTier = 0xff;
+    static_assert(most < noTier, "a boid's tier must fit beside the mark for none");
+    double bounds[most] = {widest};
+    std::size_t bandCount = 1;
+    if (std::isfinite(widest) && median > 0 && widest > 2 * median)
+    {
+        const double span = widest / median;
+        bandCount = std::min(most, static_cast<std::size_t>(std::ceil(std::log2(span))));
+        const double ratio = std::pow(span, 1.0 / static_cast<double>(bandCount));
+        for (std::size_t t = 1; t < bandCount; ++t)
+            bounds[t] = bounds[t - 1] / ratio;
+    }
+    struct Box
+    {
+        double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+        std::size_t count = 0;
+    };
+    Box boxes[most];
+    tierOfBoid.assign(count, noTier);
+    std::size_t inCells = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double allowance = allowances[i];
+        if (!isFinite(xs[i], ys[i]) || !(allowance <= widest))
+            continue;
+        std::size_t t = 0;
+        while (t + 1 < bandCount && allowance <= bounds[t + 1])
+            ++t;
+        tierOfBoid[i] = static_cast<std::uint8_t>(t);
+        Box& box = boxes[t];
+        box.minX = std::min(box.minX, xs[i]);
+        box.maxX = std::max(box.maxX, xs[i]);
+        box.minY = std::min(box.minY, ys[i]);
+        box.maxY = std::max(box.maxY, ys[i]);
+        ++box.count;
+        ++inCells;
+    }
+    tiers.clear();
+    meanSearchArea = 0;
+    Tier ofBand[most];
+    std::size_t cells = 0;
+    for (std::size_t t = 0; t < bandCount; ++t)
+    {
+        const Box& box = boxes[t];
+        if (box.count == 0)
+            continue;
+        Tier& tier = ofBand[t];
+        tier.radius = reach + bounds[t];
+        tier.limit = limitFor(tier.radius);
+        tier.frame = CellFrame::overBox(box.minX, box.minY, box.maxX, box.maxY, box.count,
+                                        tier.radius / tuning::bounded::cellsPerRadius);
+        tier.firstCell = cells;
+        cells += static_cast<std::size_t>(tier.frame.columns) *
+                 static_cast<std::size_t>(tier.frame.rows);
+        meanSearchArea += static_cast<double>(box.count) / static_cast<double>(inCells) *
+                          std::min(wholeArea, 3.141592653589793 * tier.radius * tier.radius);
+        tiers.push_back(tier);
+    }
     cellOfBoid.assign(count, -1);
     for (std::size_t i = 0; i < count; ++i)
     {
         if (!isFinite(xs[i], ys[i]))
             continue;
-        cellOfBoid[i] = frame.cellOf(xs[i], ys[i]);
-        if (!(allowances[i] <= cellAllowance))
-            fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowances[i]));
+        const std::uint8_t t = tierOfBoid[i];
+        cellOfBoid[i] = t == noTier ? 0
+                                    : static_cast<std::int32_t>(ofBand[t].firstCell) +
+                                          ofBand[t].frame.cellOf(xs[i], ys[i]);
     }
     slow.sort(xs, ys, cellOfBoid.data(), count, cells,
-              [&](std::size_t i) { return allowances[i] <= cellAllowance; });
-    boidCount = count;
-    return true;
+              [&](std::size_t i) { return tierOfBoid[i] != noTier; });
 }
 
 void BoundGrid::settle(std::uint32_t i, double x, double y)
@@ -121,21 +213,28 @@ std::size_t BoundGrid::candidatesOf(std::uint32_t i, Search& search, std::uint32
     const double y = ownY[i];
     // The spans are taken wider than the margin on the limit, so they hold every boid that
     // passes it.
-    const CellFrame::Span rows = frame.rowsNear(y, y, cellRadius);
-    for (std::int32_t r = rows.first; r <= rows.last; ++r)
+    for (const Tier& tier : tiers)
     {
-        const CellFrame::Span columns = frame.columnsNear(r, x, y, x, y, cellRadius);
-        const std::size_t rowStart =
-            static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
-        const std::size_t first = slow.start[rowStart + static_cast<std::size_t>(columns.first)];
-        const std::size_t last = slow.start[rowStart + static_cast<std::size_t>(columns.last) + 1];
-        for (std::size_t k = first; k < last; ++k)
+        const CellFrame& frame = tier.frame;
+        const CellFrame::Span rows = frame.rowsNear(y, y, tier.radius);
+        for (std::int32_t r = rows.first; r <= rows.last; ++r)
         {
-            const double dx = x - slow.x[k];
-            const double dy = y - slow.y[k];
-            const std::uint32_t other = slow.index[k];
-            found[other >> 6] |= static_cast<std::uint64_t>(dx * dx + dy * dy <= cellLimit)
-                                 << (other & 63);
+            const CellFrame::Span columns = frame.columnsNear(r, x, y, x, y, tier.radius);
+            const std::size_t rowStart =
+                tier.firstCell +
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
+            const std::size_t first =
+                slow.start[rowStart + static_cast<std::size_t>(columns.first)];
+            const std::size_t last =
+                slow.start[rowStart + static_cast<std::size_t>(columns.last) + 1];
+            for (std::size_t k = first; k < last; ++k)
+            {
+                const double dx = x - slow.x[k];
+                const double dy = y - slow.y[k];
+                const std::uint32_t other = slow.index[k];
+                found[other >> 6] |= static_cast<std::uint64_t>(dx * dx + dy * dy <= tier.limit)
+                                     << (other & 63);
+            }
         }
     }
     markLoose(fast, x, y, found);

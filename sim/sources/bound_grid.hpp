@@ -10,9 +10,12 @@
 // that steps moves at most its allowance, or is settled before any boid after it is handed out,
 // boid i (not yet moved) finds among them every boid j < i within the reach of it after j's
 // step and every boid j > i within the reach before: all that the pass in index order
-// counts. Most boids share the allowance the cells are sized for; the few with larger allowances
-// (at most one in a hundred) are tested one by one. A boid with a non-finite coordinate is
-// in no cell: with a finite reach it is nobody's neighbour, and has none.
+// counts. The boids in cells are split into tiers by allowance, each in cells of its own
+// searched to the reach plus the largest allowance in it, so that a boid is found no farther
+// than the reach plus twice its own allowance, or plus twice the median where its own is
+// smaller (past tuning::bounded::mostTiers tiers, further); the few with the largest
+// allowances (at most one in a hundred) are tested one by one. A boid with a non-finite
+// coordinate is in no cell: with a finite reach it is nobody's neighbour, and has none.
 
 #include "sim/sources/cell_frame.hpp"
 #include "sim/sources/cell_sort.hpp"
@@ -36,15 +39,12 @@ public:
     bool build(const double* xs, const double* ys, const double* allowances, std::size_t count,
                double reach);
 
-    /// How far the cells' searches reach: the reach plus the allowance most boids share.
-    double searchReach() const { return cellRadius; }
+    /// The area the boids stand in: no search finds boids outside it.
+    double area() const { return wholeArea; }
 
-    /// The area the cells cover: no search finds boids outside it.
-    double area() const
-    {
-        return frame.cellSize * frame.cellSize * static_cast<double>(frame.columns) *
-               static_cast<double>(frame.rows);
-    }
+    /// The area a search covers, as the boids in cells share it: each tier's disc, within
+    /// the area, weighted by the tier's share of those boids.
+    double searchArea() const { return meanSearchArea; }
 
     /// How far boid i may move in the pass.
     double allowanceOf(std::uint32_t i) const { return allowances[i]; }
@@ -77,6 +77,21 @@ private:
         void add(std::uint32_t i, double atX, double atY, double within);
     };
 
+    /// Boids whose allowances lie between the next tier's bound and this one's, in cells of
+    /// their own among the cells of all tiers.
+    struct Tier
+    {
+        CellFrame frame;
+        std::size_t firstCell = 0;
+        // The distance its boids are searched to, and its square with the margin.
+        double radius = 0;
+        double limit = 0;
+    };
+
+    /// Splits the boids in cells into tiers below the allowance `widest`, and sorts them.
+    void sortIntoTiers(const double* xs, const double* ys, std::size_t count, double widest,
+                       double median);
+
     static void markLoose(const Loose& loose, double x, double y, std::uint64_t* found);
 
     double reach = 0;
@@ -86,12 +101,13 @@ private:
     std::vector<double> ownY;
     std::vector<double> order;
 
-    CellFrame frame;
-    // The distance the cells' boids are searched to, and its square with the margin.
-    double cellRadius = 0;
-    double cellLimit = 0;
-    // The boids whose allowances are at most the cells', by cell; and each boid's cell.
+    std::vector<Tier> tiers;
+    double wholeArea = 0;
+    double meanSearchArea = 0;
+    // The boids whose allowances are at most the widest tier's, by cell over all tiers; and
+    // each boid's tier and cell (-1 for a boid with no position).
     CellSort slow;
+    std::vector<std::uint8_t> tierOfBoid;
     std::vector<std::int32_t> cellOfBoid;
 
     Loose fast;

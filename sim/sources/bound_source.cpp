@@ -43,10 +43,8 @@ bool BoundSource::worthThreads(double reach, unsigned workers) const
     // its rounds and its waits). Neither finds boids outside the cells' frame, which a disc
     // wider than the flock covers whole. After a long frame the allowances can cover much
     // of the window, and one thread on the grid then beats any count on this one.
-    const double frame = grid.area();
-    const double disc =
-        std::min(frame, 3.141592653589793 * grid.searchReach() * grid.searchReach());
-    const double cells = std::min(frame, GridSearch::searchAreaFor(reach));
+    const double disc = grid.searchArea();
+    const double cells = std::min(grid.area(), GridSearch::searchAreaFor(reach));
     const double sharing =
         std::max(0.0, static_cast<double>(workers) - tuning::bounded::overheadThreads);
     return disc <= tuning::bounded::searchPerThread * sharing * cells;
