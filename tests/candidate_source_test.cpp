@@ -62,6 +62,8 @@ const Layout layouts[] = {
     {"Flung", 400, 0.25, 0, window, 2, 3, 2e6, true, 0},
     // One in ten thrown ten reaches, as after a long frame: the rest still search narrowly.
     {"ThrownTenth", 400, 0.25, 0, window, 2, 10, 500, true, 0},
+    // Every boid thrown up to far out of the window in every pass.
+    {"AllFlung", 300, 0.25, 0, window, 2e6, 0, 0, true, 0},
     {"LongSteps", 300, 0.5, 0, 400, 60, 0, 0, false, 0},
     {"NonFinite", 300, 1, 0, window, 2, 0, 0, true, 29},
     {"Subnormal", 200, 1.2e-296, 0, 1e-139, 1e-141, 41, 1e-139, false, 0},
@@ -243,9 +245,9 @@ TYPED_TEST(CandidateSource, FindsEveryNeighbourThroughTheContract)
         {
             EXPECT_GT(contract.asked, layout.count) << layout.name;
         }
-        // And where most boids move ten reaches, its searches would each cover far more
-        // than the grid kept current's cells: it takes no pass.
-        if (std::is_same_v<TypeParam, BoundSource> && commonStep > 10 * searchRadius(reach))
+        // And where most boids move several reaches, its searches would each cover far
+        // more than the grid kept current's cells: it takes no pass.
+        if (std::is_same_v<TypeParam, BoundSource> && layout.step > 10 * searchRadius(reach))
         {
             EXPECT_EQ(contract.asked, 0u) << layout.name;
         }

@@ -87,10 +87,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
             median = *middle;
         }
     }
-    const CellFrame whole = CellFrame::overBox(minX, minY, maxX, maxY, count,
-                                               (reach + widest) / tuning::bounded::cellsPerRadius);
-    wholeArea = whole.cellSize * whole.cellSize * static_cast<double>(whole.columns) *
-                static_cast<double>(whole.rows);
+    wholeArea = (maxX - minX) * (maxY - minY);
     for (std::size_t i = 0; i < count; ++i)
     {
         if (isFinite(xs[i], ys[i]) && !(allowances[i] <= widest))

@@ -39,7 +39,7 @@ public:
     bool build(const double* xs, const double* ys, const double* allowances, std::size_t count,
                double reach);
 
-    /// The area the boids stand in: no search finds boids outside it.
+    /// The area of the box the boids stand in: no search finds boids outside it.
     double area() const { return wholeArea; }
 
     /// The area a search covers, as the boids in cells share it: each tier's disc, within
