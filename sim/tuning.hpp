@@ -244,9 +244,14 @@ constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
 /// reach plus the largest allowance in it. In the first passes after a 3 s stall (50,000
 /// boids at scale 0.25) the largest hundredth of the allowances were up to 9 times the
 /// median, and within twice of it from about the tenth pass: one search for all would
-/// look that far for every boid. Each tier costs every search its rows. Set by hand: 6
-/// tiers of at most twice each other span 64 times the median.
+/// look that far for every boid. Set by hand: 6 tiers at tierRadiusRatio span 8 times the
+/// median's search radius.
 constexpr std::size_t mostTiers = BOIDS_TUNED(std::size_t{6}, std::size_t{1}, std::size_t{12});
+/// Most ratio of one tier's search radius to the next one's (ratio), where the tiers are
+/// enough: each tier's search then covers at most about twice the area of the next. Each
+/// tier costs every search its rows, so tiers that would save less than that are not made.
+/// Set by hand.
+constexpr double tierRadiusRatio = BOIDS_TUNED(1.41, 1.1, 4.0);
 /// Boids that moved further than their allowances in one pass (count), each costing the boids
 /// after it their steps, before the grid on one thread does the rest. Reasoned from a
 /// round's fixed cost, measured at about 0.25 ms: the cap is about a tenth of a second.

@@ -93,17 +93,21 @@ TEST_P(Layouts, FindsEveryBoidWithinItsAllowanceAndNobodyFar)
     BoundGrid grid;
     ASSERT_TRUE(
         grid.build(boids.xs.data(), boids.ys.data(), boids.allowances.data(), layout.count, reach));
-    // The cells hold every allowance but the largest hundredth, in tiers from the widest
-    // down to the median, each at most twice the next while the tiers allowed are enough.
+    // The cells hold every allowance but the few largest, in tiers whose searches run
+    // from the widest down to the median's, each at most a set ratio wider than the next
+    // while the tiers allowed are enough.
     std::vector<double> order = boids.allowances;
     std::sort(order.begin(), order.end(), std::greater<>());
-    const double widest = order[order.size() / 100];
+    const double widest = order[order.size() / tuning::bounded::boidsPerLoose];
     const double median = order[order.size() / 2];
-    const double ratio = std::max(2.0, std::pow(widest / median, 1.0 / tuning::bounded::mostTiers));
+    const double ratio =
+        std::max(tuning::bounded::tierRadiusRatio,
+                 std::pow((reach + widest) / (reach + median), 1.0 / tuning::bounded::mostTiers));
     const auto farthest = [&](std::size_t j)
     {
         const double own = boids.allowances[j];
-        return reach + (own > widest ? own : std::min(widest, ratio * std::max(own, median)));
+        return own > widest ? reach + own
+                            : std::min(reach + widest, ratio * (reach + std::max(own, median)));
     };
     BoundGrid::Search search;
     for (std::size_t i = 0; i < layout.count; ++i)
@@ -145,9 +149,10 @@ INSTANTIATE_TEST_SUITE_P(BoundGrid, Layouts,
                                          Layout{"FewFast", 1000, 850, 0, 8, 200, 300},
                                          // Half of them fast: they have cells of their own.
                                          Layout{"ManyFast", 600, 850, 0, 8, 2, 120},
-                                         // One in four faster, by up to 8 times the rest, as
-                                         // after a long frame: the others' cells stay narrow.
-                                         Layout{"SpreadFast", 1200, 500, 0, 5, 4, 40, true}),
+                                         // One in four faster, by up to 16 times the rest,
+                                         // as after a long frame: the others' cells stay
+                                         // narrow.
+                                         Layout{"SpreadFast", 1200, 500, 0, 5, 4, 80, true}),
                          [](const testing::TestParamInfo<Layout>& test)
                          { return test.param.name; });
 

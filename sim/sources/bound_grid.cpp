@@ -75,11 +75,12 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
                                               order.size() / tuning::bounded::boidsPerLoose);
         std::nth_element(order.begin(), kept, order.end(), std::greater<>());
         widest = median = *kept;
-        // In most flocks more than half the allowances are at least half the widest, and one
-        // tier holds them all: the median is looked for only where it may lie lower.
-        const double half = widest / 2;
+        // In most flocks more than half the allowances need a search nearly as wide as the
+        // widest, and one tier holds them all: the median is looked for only where it may
+        // lie lower.
+        const double low = (reach + widest) / tuning::bounded::tierRadiusRatio - reach;
         const auto within = static_cast<std::size_t>(
-            std::count_if(order.begin(), order.end(), [half](double a) { return a >= half; }));
+            std::count_if(order.begin(), order.end(), [low](double a) { return a >= low; }));
         if (std::isfinite(widest) && within <= order.size() / 2)
         {
             const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
@@ -101,21 +102,29 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
 void BoundGrid::sortIntoTiers(const double* xs, const double* ys, std::size_t count, double widest,
                               double median)
 {
-    // Bounds of equal ratios from the widest down to the median, at most twice each other
-    // where the tiers allowed are enough. Where the widest is within twice the median, as in
-    // a flock that has flown on short frames, one tier holds them all.
+    // Search radii of equal ratios from the widest down to the median's, each at most
+    // tuning::bounded::tierRadiusRatio times the next where the tiers allowed are enough.
+    // Where the widest search is within that of the median's, as in a flock that has flown
+    // on short frames, one tier holds them all: another would cost every search its rows
+    // and save little of its area.
     constexpr std::size_t most = tuning::bounded::mostTiers;
     constexpr std::uint8_t noTier = 0xff;
     static_assert(most < noTier, "a boid's tier must fit beside the mark for none");
     double bounds[most] = {widest};
     std::size_t bandCount = 1;
-    if (std::isfinite(widest) && median > 0 && widest > 2 * median)
+    const double span = (reach + widest) / (reach + median);
+    if (std::isfinite(span) && span > tuning::bounded::tierRadiusRatio)
     {
-        const double span = widest / median;
-        bandCount = std::min(most, static_cast<std::size_t>(std::ceil(std::log2(span))));
+        const double tiersNeeded =
+            std::ceil(std::log(span) / std::log(tuning::bounded::tierRadiusRatio));
+        bandCount = std::min(most, static_cast<std::size_t>(tiersNeeded));
         const double ratio = std::pow(span, 1.0 / static_cast<double>(bandCount));
+        double radius = reach + widest;
         for (std::size_t t = 1; t < bandCount; ++t)
-            bounds[t] = bounds[t - 1] / ratio;
+        {
+            radius /= ratio;
+            bounds[t] = radius - reach;
+        }
     }
     struct Box
     {

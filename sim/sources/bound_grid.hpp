@@ -12,10 +12,11 @@
 // step and every boid j > i within the reach before: all that the pass in index order
 // counts. The boids in cells are split into tiers by allowance, each in cells of its own
 // searched to the reach plus the largest allowance in it, so that a boid is found no farther
-// than the reach plus twice its own allowance, or plus twice the median where its own is
-// smaller (past tuning::bounded::mostTiers tiers, further); the few with the largest
-// allowances (at most one in a hundred) are tested one by one. A boid with a non-finite
-// coordinate is in no cell: with a finite reach it is nobody's neighbour, and has none.
+// than tuning::bounded::tierRadiusRatio times the reach plus its own allowance, or plus the
+// median where its own is smaller (past tuning::bounded::mostTiers tiers, further); the few
+// with the largest allowances (at most one in a hundred) are tested one by one. A boid with
+// a non-finite coordinate is in no cell: with a finite reach it is nobody's neighbour, and
+// has none.
 
 #include "sim/sources/cell_frame.hpp"
 #include "sim/sources/cell_sort.hpp"
