@@ -37,12 +37,12 @@ Candidates BoundSource::candidatesOf(std::uint32_t i, unsigned worker, const Bod
 
 bool BoundSource::worthThreads(double reach, unsigned workers) const
 {
-    // Each search tests every boid in a disc of the reach plus the allowances, where the
-    // grid kept current tests those of its few cells; the threads can at best share the
-    // disc's tests among them, less the part of the pass they cannot share (the grid's build,
-    // its rounds and its waits). Neither finds boids outside the cells' frame, which a disc
-    // wider than the flock covers whole. After a long frame the allowances can cover much
-    // of the window, and one thread on the grid then beats any count on this one.
+    // Each search tests every boid in a disc of the reach plus the allowances of its tier,
+    // where the grid kept current tests those of its few cells; the threads can at best share
+    // the discs' tests among them, less the part of the pass they cannot share (the grid's
+    // build, its rounds and its waits). Neither finds boids outside the box they stand in,
+    // which a disc wider than the flock covers whole. After a long frame the allowances can
+    // cover much of the window, and one thread on the grid then beats any count on this one.
     const double disc = grid.searchArea();
     const double cells = std::min(grid.area(), GridSearch::searchAreaFor(reach));
     const double sharing =
