@@ -5,7 +5,6 @@
 #include "sim/tuning.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -20,6 +19,15 @@ double limitFor(double distance)
 }
 
 } // namespace
+
+void BoundGrid::Box::add(double x, double y)
+{
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+    ++count;
+}
 
 void BoundGrid::Loose::clear()
 {
@@ -49,7 +57,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
     ownY.assign(ys, ys + count);
     const double coordinateLimit = reach * tuning::margins::boundCoordinates;
     order.clear();
-    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+    Box whole;
     for (std::size_t i = 0; i < count; ++i)
     {
         // A NaN allowance would hide its boid from every search.
@@ -60,13 +68,8 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
         if (!(std::fabs(xs[i]) <= coordinateLimit && std::fabs(ys[i]) <= coordinateLimit))
             return false;
         order.push_back(allowances[i]);
-        minX = std::min(minX, xs[i]);
-        maxX = std::max(maxX, xs[i]);
-        minY = std::min(minY, ys[i]);
-        maxY = std::max(maxY, ys[i]);
+        whole.add(xs[i], ys[i]);
     }
-    if (minX > maxX)
-        minX = maxX = minY = maxY = 0;
     double widest = 0;
     double median = 0;
     if (!order.empty())
@@ -88,7 +91,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
             median = *middle;
         }
     }
-    wholeArea = (maxX - minX) * (maxY - minY);
+    wholeArea = whole.area();
     for (std::size_t i = 0; i < count; ++i)
     {
         if (isFinite(xs[i], ys[i]) && !(allowances[i] <= widest))
@@ -126,11 +129,6 @@ void BoundGrid::sortIntoTiers(const double* xs, const double* ys, std::size_t co
             bounds[t] = radius - reach;
         }
     }
-    struct Box
-    {
-        double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
-        std::size_t count = 0;
-    };
     Box boxes[most];
     tierOfBoid.assign(count, noTier);
     std::size_t inCells = 0;
@@ -143,12 +141,7 @@ void BoundGrid::sortIntoTiers(const double* xs, const double* ys, std::size_t co
         while (t + 1 < bandCount && allowance <= bounds[t + 1])
             ++t;
         tierOfBoid[i] = static_cast<std::uint8_t>(t);
-        Box& box = boxes[t];
-        box.minX = std::min(box.minX, xs[i]);
-        box.maxX = std::max(box.maxX, xs[i]);
-        box.minY = std::min(box.minY, ys[i]);
-        box.maxY = std::max(box.maxY, ys[i]);
-        ++box.count;
+        boxes[t].add(xs[i], ys[i]);
         ++inCells;
     }
     tiers.clear();

@@ -21,6 +21,7 @@
 #include "sim/sources/cell_frame.hpp"
 #include "sim/sources/cell_sort.hpp"
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -76,6 +77,17 @@ private:
 
         void clear();
         void add(std::uint32_t i, double atX, double atY, double within);
+    };
+
+    /// The box a set of points stands in, and how many.
+    struct Box
+    {
+        double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+        std::size_t count = 0;
+
+        void add(double x, double y);
+        /// Its area, 0 where it holds no point.
+        double area() const { return count == 0 ? 0 : (maxX - minX) * (maxY - minY); }
     };
 
     /// Boids whose allowances lie between the next tier's bound and this one's, in cells of
