@@ -92,11 +92,6 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
         }
     }
     wholeArea = whole.area();
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (isFinite(xs[i], ys[i]) && !(allowances[i] <= widest))
-            fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowances[i]));
-    }
     sortIntoTiers(xs, ys, count, widest, median);
     boidCount = count;
     return true;
@@ -135,8 +130,13 @@ void BoundGrid::sortIntoTiers(const double* xs, const double* ys, std::size_t co
     for (std::size_t i = 0; i < count; ++i)
     {
         const double allowance = allowances[i];
-        if (!isFinite(xs[i], ys[i]) || !(allowance <= widest))
+        if (!isFinite(xs[i], ys[i]))
             continue;
+        if (!(allowance <= widest))
+        {
+            fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowance));
+            continue;
+        }
         std::size_t t = 0;
         while (t + 1 < bandCount && allowance <= bounds[t + 1])
             ++t;

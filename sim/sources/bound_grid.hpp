@@ -101,7 +101,8 @@ private:
         double limit = 0;
     };
 
-    /// Splits the boids in cells into tiers below the allowance `widest`, and sorts them.
+    /// Splits the boids into tiers below the allowance `widest`, sorted into the tiers'
+    /// cells, and the faster ones, tested one by one.
     void sortIntoTiers(const double* xs, const double* ys, std::size_t count, double widest,
                        double median);
 
