@@ -35,6 +35,8 @@ faults=(
 "A skin for one pass sized for the frame a stall left remembered|sim/sources/list_policy.cpp|const double stepNow = expectedStep(dt) / tuning::lists::toleranceShare;|const double stepNow = step;"
 "A tier of the bounded grid searched only as far as the tier below it|sim/sources/bound_grid.cpp|        tier.radius = reach + bounds[t];|        tier.radius = reach + bounds[t + 1 < bandCount ? t + 1 : t];"
 "The bounded grid's fast boids' reach halved|sim/sources/bound_grid.cpp|fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor(reach + allowance));|fast.add(static_cast<std::uint32_t>(i), xs[i], ys[i], limitFor((reach + allowance) / 2));"
+"The bounded grid's shared lists without its fast boids|sim/sources/bound_grid.cpp|        if (!(gapSquared(fast.x[k], fast.y[k]) <= fast.limit[k]))|        if (true)"
+"The bounded grid's shared lists without the boids settled since the build|sim/sources/bound_grid.cpp|    if (near.empty())|    if (true)"
 "The alignment sum missing its last heading|sim/model/steering.hpp|        for (std::size_t k = 0; k < n; ++k)|        for (std::size_t k = 0; k + 1 < n; ++k)"
 "The alignment's differences taken the other way round, neighbour minus own heading|sim/model/steering.hpp|            total = total + (ownAngle - headings[k]);|            total = total + (headings[k] - ownAngle);"
 "The cohesion's mean offset divided by the count on x only|sim/model/steering.cpp|        offsetY = offsetY / static_cast<double>(count);|"

@@ -2,12 +2,15 @@
 
 #include "sim/bits.hpp"
 #include "sim/pass/candidate_scan.hpp"
+#include "sim/threads/worker_pool.hpp"
 #include "sim/tuning.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
 
 namespace
 {
@@ -50,6 +53,7 @@ bool BoundGrid::build(const double* xs, const double* ys, const double* given, s
 {
     reach = searchReach;
     boidCount = 0;
+    shared = false;
     fast.clear();
     settled.clear();
     allowances.assign(given, given + count);
@@ -106,7 +110,6 @@ void BoundGrid::sortIntoTiers(const double* xs, const double* ys, std::size_t co
     // on short frames, one tier holds them all: another would cost every search its rows
     // and save little of its area.
     constexpr std::size_t most = tuning::bounded::mostTiers;
-    constexpr std::uint8_t noTier = 0xff;
     static_assert(most < noTier, "a boid's tier must fit beside the mark for none");
     double bounds[most] = {widest};
     std::size_t bandCount = 1;
@@ -199,15 +202,179 @@ void BoundGrid::markLoose(const Loose& loose, double x, double y, std::uint64_t*
     }
 }
 
-std::size_t BoundGrid::candidatesOf(std::uint32_t i, Search& search, std::uint32_t* out) const
+void BoundGrid::prepare(Search& search) const
+{
+    search.found.assign((boidCount + 63) / 64, 0);
+    search.near.reserve(static_cast<std::size_t>(tuning::bounded::settlesPerPass) + 1);
+}
+
+bool BoundGrid::share(WorkerPool* pool, unsigned workers)
+{
+    shared = false;
+    const std::size_t cells = slow.start.empty() ? 0 : slow.start.size() - 1;
+    const unsigned used = pool != nullptr ? std::max(1u, workers) : 1u;
+    const std::size_t words = (boidCount + 63) / 64;
+    // The offsets into a part are 32 bits wide.
+    const std::size_t most = std::min(tuning::bounded::sharedEntriesPerBoid * boidCount,
+                                      std::size_t{std::numeric_limits<std::uint32_t>::max() / 2});
+    try
+    {
+        sharedLists.assign(cells, SharedList{});
+        if (parts.size() < used)
+            parts.resize(used);
+        if (shareFound.size() < used)
+            shareFound.resize(used);
+        for (unsigned w = 0; w < used; ++w)
+        {
+            parts[w].clear();
+            shareFound[w].assign(words, 0);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        parts.clear();
+        shareFound.clear();
+        return false;
+    }
+    // Cells are taken a few at a time, as the crowded ones cost far more than the rest.
+    constexpr std::size_t cellsPerTake = 16;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> entries{0};
+    std::atomic<bool> refused{false};
+    const auto job = [&](unsigned worker)
+    {
+        // A helper thread that ran out of memory could not say so: it tells the caller.
+        try
+        {
+            for (;;)
+            {
+                const std::size_t first = next.fetch_add(cellsPerTake);
+                if (first >= cells || refused.load(std::memory_order_relaxed))
+                    return;
+                for (std::size_t cell = first; cell < std::min(cells, first + cellsPerTake); ++cell)
+                {
+                    if (slow.start[cell] == slow.start[cell + 1])
+                        continue;
+                    const std::size_t made = shareCell(cell, worker);
+                    if (entries.fetch_add(made, std::memory_order_relaxed) + made > most)
+                    {
+                        refused.store(true);
+                        return;
+                    }
+                }
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            refused.store(true);
+        }
+    };
+    if (used > 1)
+        pool->run(job, used);
+    else
+        job(0);
+    if (refused.load())
+    {
+        // Lists too large to be worth their memory give it back.
+        for (std::vector<std::uint32_t>& part : parts)
+            std::vector<std::uint32_t>().swap(part);
+        return false;
+    }
+    shared = true;
+    return true;
+}
+
+std::size_t BoundGrid::shareCell(std::size_t cell, unsigned worker)
+{
+    Box box;
+    for (std::size_t k = slow.start[cell]; k < slow.start[cell + 1]; ++k)
+        box.add(slow.x[k], slow.y[k]);
+    std::uint64_t* const found = shareFound[worker].data();
+    // A boid's distance from the box is never more than from any point in it, rounding
+    // included, as each difference is rounded from a smaller or equal one: the list holds
+    // everything each of its boids' own searches would find.
+    const auto gapSquared = [&box](double x, double y)
+    {
+        const double dx = std::max({box.minX - x, x - box.maxX, 0.0});
+        const double dy = std::max({box.minY - y, y - box.maxY, 0.0});
+        return dx * dx + dy * dy;
+    };
+    std::size_t count = 0;
+    for (const Tier& tier : tiers)
+    {
+        const CellFrame& frame = tier.frame;
+        const CellFrame::Span rows = frame.rowsNear(box.minY, box.maxY, tier.radius);
+        for (std::int32_t r = rows.first; r <= rows.last; ++r)
+        {
+            const CellFrame::Span columns =
+                frame.columnsNear(r, box.minX, box.minY, box.maxX, box.maxY, tier.radius);
+            const std::size_t rowStart =
+                tier.firstCell +
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
+            const std::size_t first =
+                slow.start[rowStart + static_cast<std::size_t>(columns.first)];
+            const std::size_t last =
+                slow.start[rowStart + static_cast<std::size_t>(columns.last) + 1];
+            for (std::size_t k = first; k < last; ++k)
+            {
+                const std::uint32_t other = slow.index[k];
+                const bool near = gapSquared(slow.x[k], slow.y[k]) <= tier.limit;
+                found[other >> 6] |= static_cast<std::uint64_t>(near) << (other & 63);
+                count += near ? 1 : 0;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < fast.index.size(); ++k)
+    {
+        if (!(gapSquared(fast.x[k], fast.y[k]) <= fast.limit[k]))
+            continue;
+        const std::uint32_t other = fast.index[k];
+        found[other >> 6] |= std::uint64_t{1} << (other & 63);
+        ++count;
+    }
+    // writeSetBits writes a few past the last index.
+    std::vector<std::uint32_t>& part = parts[worker];
+    const std::size_t at = part.size();
+    part.resize(at + count + 64);
+    const std::size_t written = writeSetBits(found, (boidCount + 63) / 64, part.data() + at);
+    part.resize(at + written);
+    sharedLists[cell] = {worker, static_cast<std::uint32_t>(at),
+                         static_cast<std::uint32_t>(at + written)};
+    return written;
+}
+
+BoundGrid::Found BoundGrid::candidatesOf(std::uint32_t i, Search& search, std::uint32_t* out) const
 {
     const std::int32_t cell = cellOfBoid[i];
     if (cell < 0)
-        return 0;
+        return {out, out};
     const std::size_t words = (boidCount + 63) / 64;
     if (search.found.size() != words)
         search.found.assign(words, 0);
-    std::uint64_t* const found = search.found.data();
+    if (!shared || tierOfBoid[i] == noTier)
+        return {out, out + searchAlone(i, search.found.data(), out)};
+    const SharedList& list = sharedLists[static_cast<std::size_t>(cell)];
+    const std::uint32_t* const first = parts[list.part].data() + list.first;
+    const std::uint32_t* const end = parts[list.part].data() + list.last;
+    // The boids settled since the build are met where they landed.
+    std::vector<std::uint32_t>& near = search.near;
+    near.clear();
+    for (std::size_t k = 0; k < settled.index.size(); ++k)
+    {
+        const double dx = ownX[i] - settled.x[k];
+        const double dy = ownY[i] - settled.y[k];
+        if (dx * dx + dy * dy <= settled.limit[k])
+            near.push_back(settled.index[k]);
+    }
+    if (near.empty())
+        return {first, end};
+    std::sort(near.begin(), near.end());
+    return {out, std::set_union(first, end, near.begin(), near.end(), out)};
+}
+
+std::size_t BoundGrid::searchAlone(std::uint32_t i, std::uint64_t* found, std::uint32_t* out) const
+{
+    const std::size_t words = (boidCount + 63) / 64;
     const double x = ownX[i];
     const double y = ownY[i];
     // The spans are taken wider than the margin on the limit, so they hold every boid that

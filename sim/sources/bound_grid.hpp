@@ -17,6 +17,12 @@
 // with the largest allowances (at most one in a hundred) are tested one by one. A boid with
 // a non-finite coordinate is in no cell: with a finite reach it is nobody's neighbour, and
 // has none.
+//
+// Where share() has been called since the build, the boids of one cell of a tier take one
+// list: every boid the searches above find from any point of the box around those boids'
+// positions, the boids themselves included. So a list holds no boid farther than the search
+// above plus that box's diagonal (a cell's, tuning::bounded::cellsPerRadius cells to its
+// tier's radius), and a crowded cell costs one search instead of one a boid.
 
 #include "sim/sources/cell_frame.hpp"
 #include "sim/sources/cell_sort.hpp"
@@ -26,13 +32,24 @@
 #include <cstdint>
 #include <vector>
 
+class WorkerPool;
+
 class BoundGrid
 {
 public:
-    /// What one thread needs for a search: the boids found, as a bitmap over indices.
+    /// What one thread needs for a search: the boids found, as a bitmap over indices, and
+    /// the settled boids near the boid asking.
     struct Search
     {
         std::vector<std::uint64_t> found;
+        std::vector<std::uint32_t> near;
+    };
+
+    /// A boid's candidates [first, end), in ascending index order.
+    struct Found
+    {
+        const std::uint32_t* first;
+        const std::uint32_t* end;
     };
 
     /// Sorts `count` boids at (xs[i], ys[i]), each of which may move by allowances[i], into
@@ -54,13 +71,22 @@ public:
     /// Boid i has moved further than its allowance, to (x, y), and moves no more in this pass.
     void settle(std::uint32_t i, double x, double y);
 
-    /// Boid i's candidates, in ascending index order, written to `out`, which has room for
-    /// outRoom() indices: how many.
-    std::size_t candidatesOf(std::uint32_t i, Search& search, std::uint32_t* out) const;
+    /// Gives the boids of each cell their shared list, made on `workers` threads of the pool
+    /// (on this one alone where there is none). False, sharing none, where the lists would
+    /// hold more than tuning::bounded::sharedEntriesPerBoid entries a boid or their memory
+    /// cannot be had: each boid is then searched for alone. Between build() and the first
+    /// candidatesOf().
+    bool share(WorkerPool* pool, unsigned workers);
 
-    /// Sizes a search's bitmap for the boids of the latest build, so that candidatesOf
+    /// Boid i's candidates, in ascending index order, perhaps with boid i among them: its
+    /// cell's shared list, or where it has none or settled boids may be near, written to
+    /// `out`, which has room for outRoom() indices. Good until the next build, share or
+    /// settle, and the next call with this `out`.
+    Found candidatesOf(std::uint32_t i, Search& search, std::uint32_t* out) const;
+
+    /// Sizes a search's buffers for the boids of the latest build, so that candidatesOf
     /// allocates nothing.
-    void prepare(Search& search) const { search.found.assign((boidCount + 63) / 64, 0); }
+    void prepare(Search& search) const;
 
     /// The room candidatesOf needs: every boid's index, rounded up to a multiple of 64.
     std::size_t outRoom() const { return (boidCount + 63) / 64 * 64; }
@@ -107,6 +133,21 @@ private:
                        double median);
 
     static void markLoose(const Loose& loose, double x, double y, std::uint64_t* found);
+    /// Boid i's candidates, searched for it alone, written to `out`: how many.
+    std::size_t searchAlone(std::uint32_t i, std::uint64_t* found, std::uint32_t* out) const;
+    /// Makes the shared list of a cell of boids, on `worker`'s buffers: its entries.
+    std::size_t shareCell(std::size_t cell, unsigned worker);
+
+    /// A boid in cells of no tier: a fast one, or one with no position.
+    static constexpr std::uint8_t noTier = 0xff;
+
+    /// Where a cell's shared list lies: entries [first, last) of a worker's part.
+    struct SharedList
+    {
+        std::uint32_t part = 0;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
 
     double reach = 0;
     std::size_t boidCount = 0;
@@ -126,4 +167,11 @@ private:
 
     Loose fast;
     Loose settled;
+
+    // The cells' shared lists, where share() made them since the build: by cell, and one part
+    // of entries and one bitmap per worker that made them.
+    bool shared = false;
+    std::vector<SharedList> sharedLists;
+    std::vector<std::vector<std::uint32_t>> parts;
+    std::vector<std::vector<std::uint64_t>> shareFound;
 };

@@ -24,15 +24,17 @@ bool BoundSource::begin(const PassBodies& bodies, const PassContext& pass, std::
         own.found.resize(grid.outRoom());
         grid.prepare(own.search);
     }
+    // Where the lists would be too large, each boid is searched for alone, with the same
+    // bits.
+    grid.share(pass.pool, pass.workers);
     return true;
 }
 
 Candidates BoundSource::candidatesOf(std::uint32_t i, unsigned worker, const Body*)
 {
     Buffers& own = buffers[worker];
-    std::uint32_t* const out = own.found.data();
-    const std::uint32_t* const end = out + grid.candidatesOf(i, own.search, out);
-    return Candidates::around(out, end, i);
+    const BoundGrid::Found found = grid.candidatesOf(i, own.search, own.found.data());
+    return Candidates::around(found.first, found.end, i);
 }
 
 bool BoundSource::worthThreads(double reach, unsigned workers) const
