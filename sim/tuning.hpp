@@ -241,8 +241,9 @@ constexpr std::size_t boidsPerLoose =
 /// circle. Set by hand, like the lists' cells.
 constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
 /// Most entries the cells' shared lists may hold, a boid (count): past it each boid is
-/// searched for alone. A cell's list holds about (1 + 2 * cellsPerRadius)^2 entries a boid
-/// of it wherever the cells are crowded, 60 to 80 measured; in sparse cells fewer. Set by hand.
+/// searched for alone. Where the cells are crowded, a cell's list holds about
+/// (1 + 2 * cellsPerRadius)^2 entries a boid of it; in sparse cells fewer. The lists cost
+/// 4 bytes an entry while the bounded grid runs. Set by hand.
 constexpr std::size_t sharedEntriesPerBoid =
     BOIDS_TUNED(std::size_t{128}, std::size_t{16}, std::size_t{1024});
 /// Most tiers of allowances the boids in cells are split into (count), each searched to the
