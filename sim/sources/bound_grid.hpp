@@ -20,9 +20,9 @@
 //
 // Where share() has been called since the build, the boids of one cell of a tier take one
 // list: every boid the searches above find from any point of the box around those boids'
-// positions, the boids themselves included. So a list holds no boid farther than the search
-// above plus that box's diagonal (a cell's, tuning::bounded::cellsPerRadius cells to its
-// tier's radius), and a crowded cell costs one search instead of one a boid.
+// positions, the boids themselves included. So a list holds no boid farther from that box
+// than the searches above look from a point, and a crowded cell costs one search instead
+// of one a boid.
 
 #include "sim/sources/cell_frame.hpp"
 #include "sim/sources/cell_sort.hpp"
