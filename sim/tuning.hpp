@@ -241,9 +241,9 @@ constexpr std::size_t boidsPerLoose =
 /// circle. Set by hand, like the lists' cells.
 constexpr double cellsPerRadius = BOIDS_TUNED(4.0, 1.0, 16.0);
 /// Most entries the cells' shared lists may hold, a boid (count): past it each boid is
-/// searched for alone. Where the cells are crowded, a cell's list holds about
-/// (1 + 2 * cellsPerRadius)^2 entries a boid of it; in sparse cells fewer. The lists cost
-/// 4 bytes an entry while the bounded grid runs. Set by hand.
+/// searched for alone. Formed flocks of 2,000 to 50,000 boids at scales 0.25 to 1 held 51
+/// to 61 a boid (measured); the room is about twice what any pass has held, at 4 bytes an
+/// entry, while the bounded grid runs. Set by hand, with room for crowds.
 constexpr std::size_t sharedEntriesPerBoid =
     BOIDS_TUNED(std::size_t{128}, std::size_t{16}, std::size_t{1024});
 /// Most tiers of allowances the boids in cells are split into (count), each searched to the
