@@ -202,6 +202,27 @@ void BoundGrid::markLoose(const Loose& loose, double x, double y, std::uint64_t*
     }
 }
 
+template <typename Visit> void BoundGrid::forEachRun(const Box& box, Visit visit) const
+{
+    // The spans are taken wider than the margin on the limit, so they hold every boid that
+    // passes it.
+    for (const Tier& tier : tiers)
+    {
+        const CellFrame& frame = tier.frame;
+        const CellFrame::Span rows = frame.rowsNear(box.minY, box.maxY, tier.radius);
+        for (std::int32_t r = rows.first; r <= rows.last; ++r)
+        {
+            const CellFrame::Span columns =
+                frame.columnsNear(r, box.minX, box.minY, box.maxX, box.maxY, tier.radius);
+            const std::size_t rowStart =
+                tier.firstCell +
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
+            visit(tier, slow.start[rowStart + static_cast<std::size_t>(columns.first)],
+                  slow.start[rowStart + static_cast<std::size_t>(columns.last) + 1]);
+        }
+    }
+}
+
 void BoundGrid::prepare(Search& search) const
 {
     search.found.assign((boidCount + 63) / 64, 0);
@@ -300,30 +321,17 @@ std::size_t BoundGrid::shareCell(std::size_t cell, unsigned worker)
         return dx * dx + dy * dy;
     };
     std::size_t count = 0;
-    for (const Tier& tier : tiers)
-    {
-        const CellFrame& frame = tier.frame;
-        const CellFrame::Span rows = frame.rowsNear(box.minY, box.maxY, tier.radius);
-        for (std::int32_t r = rows.first; r <= rows.last; ++r)
-        {
-            const CellFrame::Span columns =
-                frame.columnsNear(r, box.minX, box.minY, box.maxX, box.maxY, tier.radius);
-            const std::size_t rowStart =
-                tier.firstCell +
-                static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
-            const std::size_t first =
-                slow.start[rowStart + static_cast<std::size_t>(columns.first)];
-            const std::size_t last =
-                slow.start[rowStart + static_cast<std::size_t>(columns.last) + 1];
-            for (std::size_t k = first; k < last; ++k)
-            {
-                const std::uint32_t other = slow.index[k];
-                const bool near = gapSquared(slow.x[k], slow.y[k]) <= tier.limit;
-                found[other >> 6] |= static_cast<std::uint64_t>(near) << (other & 63);
-                count += near ? 1 : 0;
-            }
-        }
-    }
+    forEachRun(box,
+               [&](const Tier& tier, std::size_t first, std::size_t last)
+               {
+                   for (std::size_t k = first; k < last; ++k)
+                   {
+                       const std::uint32_t other = slow.index[k];
+                       const bool near = gapSquared(slow.x[k], slow.y[k]) <= tier.limit;
+                       found[other >> 6] |= static_cast<std::uint64_t>(near) << (other & 63);
+                       count += near ? 1 : 0;
+                   }
+               });
     for (std::size_t k = 0; k < fast.index.size(); ++k)
     {
         if (!(gapSquared(fast.x[k], fast.y[k]) <= fast.limit[k]))
@@ -377,32 +385,21 @@ std::size_t BoundGrid::searchAlone(std::uint32_t i, std::uint64_t* found, std::u
     const std::size_t words = (boidCount + 63) / 64;
     const double x = ownX[i];
     const double y = ownY[i];
-    // The spans are taken wider than the margin on the limit, so they hold every boid that
-    // passes it.
-    for (const Tier& tier : tiers)
-    {
-        const CellFrame& frame = tier.frame;
-        const CellFrame::Span rows = frame.rowsNear(y, y, tier.radius);
-        for (std::int32_t r = rows.first; r <= rows.last; ++r)
-        {
-            const CellFrame::Span columns = frame.columnsNear(r, x, y, x, y, tier.radius);
-            const std::size_t rowStart =
-                tier.firstCell +
-                static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns);
-            const std::size_t first =
-                slow.start[rowStart + static_cast<std::size_t>(columns.first)];
-            const std::size_t last =
-                slow.start[rowStart + static_cast<std::size_t>(columns.last) + 1];
-            for (std::size_t k = first; k < last; ++k)
-            {
-                const double dx = x - slow.x[k];
-                const double dy = y - slow.y[k];
-                const std::uint32_t other = slow.index[k];
-                found[other >> 6] |= static_cast<std::uint64_t>(dx * dx + dy * dy <= tier.limit)
-                                     << (other & 63);
-            }
-        }
-    }
+    Box at;
+    at.add(x, y);
+    forEachRun(at,
+               [&](const Tier& tier, std::size_t first, std::size_t last)
+               {
+                   for (std::size_t k = first; k < last; ++k)
+                   {
+                       const double dx = x - slow.x[k];
+                       const double dy = y - slow.y[k];
+                       const std::uint32_t other = slow.index[k];
+                       found[other >> 6] |=
+                           static_cast<std::uint64_t>(dx * dx + dy * dy <= tier.limit)
+                           << (other & 63);
+                   }
+               });
     markLoose(fast, x, y, found);
     markLoose(settled, x, y, found);
     found[i >> 6] &= ~(std::uint64_t{1} << (i & 63));

@@ -133,6 +133,9 @@ private:
                        double median);
 
     static void markLoose(const Loose& loose, double x, double y, std::uint64_t* found);
+    /// Calls visit(tier, first, last) for every run [first, last) of the sorted boids whose
+    /// cells may hold a boid within its tier's search of the box.
+    template <typename Visit> void forEachRun(const Box& box, Visit visit) const;
     /// Boid i's candidates, searched for it alone, written to `out`: how many.
     std::size_t searchAlone(std::uint32_t i, std::uint64_t* found, std::uint32_t* out) const;
     /// Makes the shared list of a cell of boids, on `worker`'s buffers: its entries.
